@@ -250,6 +250,23 @@ class TLoja {
     return r;
   }
 
+  // The last sale sent again as it was (its tables as PrepararVenda left them), as the sales
+  // system does when the answer says to; refazendo true (and no error) when the answer held it
+  // while the till's records are rebuilt.
+  TRodada VenderDeNovo(bool& refazendo, std::string& erro) {
+    TRodada r = Rodar("VENDA8.DBF", erro);
+    refazendo = false;
+    if (!erro.empty()) return r;
+    const std::string retorno = teste::LerArquivo(FPasta / "Retorno.ini");
+    if (retorno.find("Resultado=false") != std::string::npos &&
+        retorno.find("refazendo o registro das suas vendas") != std::string::npos) {
+      refazendo = true;
+      return r;
+    }
+    Conferir(r, erro);
+    return r;
+  }
+
   // The sales system's tables of a new sale (two items, cash and card).
   void PrepararVenda() {
     const std::string numero = std::to_string(++FVenda);
@@ -673,9 +690,28 @@ TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
   return LojaParaAcertar(arquivos, 0, erro);
 }
 
-// Rounds of a first sale after what repor does to the shop of range(0) files, each beside a
-// usual sale under the same load; the counters above.
-void MedirPrimeiraVenda(benchmark::State& state, const std::function<void(TLoja&)>& repor) {
+// The sends a sale took until it was answered with its NFC-e.
+struct TEnvios {
+  TRodada Ultimo;       // the send answered with it
+  int Envios = 1;
+  double MaiorRespostaMs = 0, TotalMs = 0;  // the longest answer; every send's run added up
+};
+
+// One send of a new sale.
+TEnvios UmEnvio(TLoja& l, std::string& erro) {
+  TEnvios e;
+  e.Ultimo = l.Vender(erro);
+  e.MaiorRespostaMs = e.Ultimo.RespostaMs;
+  e.TotalMs = e.Ultimo.ParedeMs;
+  return e;
+}
+
+// Rounds of a first sale (enviar: its sends) after what repor does to the shop of range(0)
+// files, each beside a usual sale under the same load; the counters above, and with
+// porEnvios the benchmark's time being every send's run (else the first sale's answer).
+void MedirPrimeiraVenda(benchmark::State& state, const std::function<void(TLoja&)>& repor,
+                        const std::function<TEnvios(TLoja&, std::string&)>& enviar = UmEnvio,
+                        bool porEnvios = false) {
   std::string erro;
   TLoja* usual = LojaCom(-1, erro);
   TLoja* loja = usual ? LojaComDocumentosDoCaixa(static_cast<int>(state.range(0)), erro) : nullptr;
@@ -686,7 +722,8 @@ void MedirPrimeiraVenda(benchmark::State& state, const std::function<void(TLoja&
   bench::TRodadas r;
   for (auto _ : state) {
     repor(*loja);
-    const TRodada primeira = loja->Vender(erro);
+    const TEnvios envios = enviar(*loja, erro);
+    const TRodada& primeira = envios.Ultimo;
     if (erro.empty() && primeira.Contingencia) erro = "a primeira venda foi para a contingência";
     if (!erro.empty()) {
       state.SkipWithError(erro.c_str());
@@ -697,15 +734,20 @@ void MedirPrimeiraVenda(benchmark::State& state, const std::function<void(TLoja&
       state.SkipWithError(("venda usual: " + erro).c_str());
       return;
     }
-    state.SetIterationTime(primeira.RespostaMs / 1e3);
+    state.SetIterationTime((porEnvios ? envios.TotalMs : primeira.RespostaMs) / 1e3);
     r.Registrar("resposta_ms", primeira.RespostaMs);
     r.Registrar("usual", base.RespostaMs);
     r.Registrar("cpu_ms", primeira.CpuMs);
     r.Registrar("parede_ms", primeira.ParedeMs);
     r.Registrar("depois_ms", primeira.ParedeMs - primeira.RespostaMs);
+    r.Registrar("envios", envios.Envios);
+    r.Registrar("resposta_max_ms", envios.MaiorRespostaMs);
+    r.Registrar("total_ms", envios.TotalMs);
   }
   for (const char* nome : {"resposta_ms", "cpu_ms", "parede_ms", "depois_ms"})
     state.counters[nome] = r.Mediana(nome);
+  if (porEnvios)
+    for (const char* nome : {"envios", "resposta_max_ms", "total_ms"}) state.counters[nome] = r.Mediana(nome);
   state.counters["resposta_usual_ms"] = r.Mediana("usual");
   r.Contar(state, "resposta/usual", "resposta_ms", "usual");
 }
@@ -723,21 +765,46 @@ BENCHMARK(BM_NfcePrimeiraVendaDeBancoNovo)
 // The first sale after a restore beside a save folder of range(0) documents, half of them this
 // till's own (each naming a sale of its own) and half another till's: the store made new and the
 // save folder put back from a copy of its XML files alone (no Caixa-<id>/: the till's records of
-// its sales gone). The run rebuilds the records from the folder, every document read, before the
-// sale's number, and then sells. Each round puts the shop back so and sells once, then sells once
-// on the shop of the empty store and folder, under the same load. Medians of the rounds:
-//   resposta_ms        spawn to Retorno.ini written, the first sale's (the rebuild included):
-//                      what the sales system waits, once after a restore
-//   resposta_usual_ms  the same of the usual sale; resposta/usual their ratio round by round
-//   cpu_ms, parede_ms  the first sale's whole run; depois_ms from its answer to its exit
-// Long to prepare (a million files): a benchmark for a release build by hand.
+// its sales gone). The run rebuilds the records from the folder, newest first, before the sale's
+// number, for at most its share of the run (kPrazoDaRefacaoNaVenda), and then holds the sale
+// saying how far it is; the sales system sends it again until it is answered with its NFC-e, each
+// send going on where the last stopped. Each round puts the shop back so and sends the sale until
+// then, then sells once on the shop of the empty store and folder, under the same load. Medians
+// of the rounds:
+//   envios             the sends the sale took (1: answered in the first)
+//   resposta_max_ms    the longest of those sends' answers, spawn to Retorno.ini written: what a
+//                      sales system that gives a run 30 seconds must wait at most (aim: under
+//                      30,000 at every size)
+//   resposta_ms        the last send's answer (the rebuild's rest and the sale); cpu_ms,
+//                      parede_ms and depois_ms of that send as above
+//   total_ms           every send's run added up, spawn to exit: the restore's cost in all
+//   resposta_usual_ms  the usual sale's answer
+// The benchmark's time is total_ms. Long to prepare (a million files): a benchmark for a release
+// build by hand; the suite only lists it.
 void BM_NfcePrimeiraVendaDepoisDaReposicao(benchmark::State& state) {
-  MedirPrimeiraVenda(state, [](TLoja& l) {
-    l.FazerBancoNovo();
-    l.PerderPastaDoCaixa();
-  });
+  MedirPrimeiraVenda(
+      state,
+      [](TLoja& l) {
+        l.FazerBancoNovo();
+        l.PerderPastaDoCaixa();
+      },
+      [](TLoja& l, std::string& erro) {
+        TEnvios e = UmEnvio(l, erro);
+        // The first send is a new sale held (its error says so) or the sale itself.
+        bool refazendo = erro.find("refazendo o registro das suas vendas") != std::string::npos;
+        if (refazendo) erro.clear();
+        while (erro.empty() && refazendo && e.Envios < 100000) {
+          e.Ultimo = l.VenderDeNovo(refazendo, erro);
+          ++e.Envios;
+          e.MaiorRespostaMs = std::max(e.MaiorRespostaMs, e.Ultimo.RespostaMs);
+          e.TotalMs += e.Ultimo.ParedeMs;
+        }
+        return e;
+      },
+      true);
 }
 BENCHMARK(BM_NfcePrimeiraVendaDepoisDaReposicao)
+    ->Arg(100000)
     ->Arg(300000)
     ->Arg(1000000)
     ->Iterations(3)
