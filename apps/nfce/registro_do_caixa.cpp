@@ -121,6 +121,11 @@ std::string PorQueRefazerORegistro(TControladorNFCe& c, TConfiguracaoIniNFCe& co
   // sale in it) is rebuilt whatever it says.
   if (daPasta < 0 && (registrados > 0 || VendasNaPastaDoCaixa(pasta, caixa)))
     return "a pasta " + nome + " não diz quantos documentos este caixa registrou nela";
+  // A rebuild under way goes on whatever the counts say now (its mark is a hint of that alone:
+  // forged, it costs a rebuild).
+  if (!ChaveRefeitaNaPastaDoCaixa(pasta, caixa).empty())
+    return "a refação do registro das vendas deste caixa (" + std::string(kArquivoRefazendoDoCaixa) +
+           ") não terminou";
   // A store that is the till's (not behind the home's count) knows every sale, and its own pass
   // writes their records after the answer: the ordinary sale reads nothing more. Otherwise only
   // records marked whole do; a home without a count says nothing of the store.
@@ -347,10 +352,12 @@ class TRefacao {
       }
     }
     // Names the folder got since its listing began: another till's documents, most often; a
-    // copy put back meanwhile, once in a while. Read as the rest, once.
+    // copy put back meanwhile, once in a while. Read as the rest, once. A change time without a
+    // fraction (a file system of whole seconds) cannot tell a change in the second the listing
+    // began from none: listed again too.
     TListaDoRegistro agora;
     if (!EstadoDaPasta(FPasta, agora) || agora.Segundos != FLista->Segundos ||
-        agora.Nanos != FLista->Nanos) {
+        agora.Nanos != FLista->Nanos || agora.Nanos == 0) {
       const TListaDoRegistro depois = Listar();
       std::int64_t novos = 0;
       for (const TChave& c : depois.Chaves) {
