@@ -194,7 +194,8 @@ std::optional<TListaDoRegistro> LerLista(const fs::path& arquivo) {
     return std::nullopt;
   }
   const std::size_t fim = t.rfind("fim=");
-  if (fim == std::string::npos || t.compare(fim + 4, std::string::npos, ParaHex(SHA256(std::string_view(t).substr(0, fim))) + "\n") != 0)
+  if (fim == std::string::npos ||
+      t.compare(fim + 4, std::string::npos, ParaHex(SHA256(std::string_view(t).substr(0, fim))) + "\n") != 0)
     return std::nullopt;
   std::istringstream linhas(t.substr(0, fim));
   TListaDoRegistro l;
@@ -249,16 +250,20 @@ std::string Selo(const TListaDoRegistro& l, const TLugarDaRefacao& lugar) {
 std::string DocumentoSemLink(const fs::path& pasta, const std::string& chave) {
   const int fd = ::open(ArquivoDaNFCe(pasta, chave).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
+  std::string texto;
   struct stat st = {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       static_cast<std::uintmax_t>(st.st_size) <= kMaiorDocumento;
-  ::close(fd);
-  if (!regular) return {};
-  try {
-    return LerArquivo(ArquivoDaNFCe(pasta, chave), kMaiorDocumento);
-  } catch (const std::exception&) {
-    return {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uintmax_t>(st.st_size) <= kMaiorDocumento) {
+    char bloco[65536];
+    while (texto.size() <= kMaiorDocumento) {
+      const ssize_t n = ::read(fd, bloco, sizeof bloco);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      texto.append(bloco, static_cast<std::size_t>(n));
+    }
   }
+  ::close(fd);
+  return texto;
 }
 
 std::string Duracao(std::chrono::steady_clock::duration d) {
@@ -332,7 +337,8 @@ class TRefacao {
                        noLog);
       if (!noPrazo && i + 1 < chaves.size()) {
         // The run's share is spent: the sale is held and the next send goes on from here.
-        const auto gasto = std::chrono::duration_cast<std::chrono::milliseconds>(marco - inicioDaLeitura).count();
+        const auto gasto =
+            std::chrono::duration_cast<std::chrono::milliseconds>(marco - inicioDaLeitura).count();
         const std::int64_t restantes = total - feitos;
         const std::int64_t porEnvio =
             std::max<std::int64_t>(1, r.Lidos * std::max<std::int64_t>(opcoes.Prazo.count(), 1) /

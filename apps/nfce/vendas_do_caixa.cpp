@@ -36,9 +36,10 @@ bool SoDigitos44(std::string_view t) {
   return t.size() == 44 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The text of a file of the home, "" when it is missing, unreadable, or no regular file reached without a link: the home is opened without following its own name and
-// the file by name inside it without following one either, so that a link put in the shared
-// folder (to a file saying "completos", to another till's record) is never read as the till's.
+// The text of a file of the home, "" when it is missing, unreadable, or no regular file reached
+// without a link: the home is opened without following its own name and the file by name inside
+// it without following one either, so that a link put in the shared folder (to a file saying
+// "completos", to another till's record) is never read as the till's.
 // A mark the till writes (Documentos, Registros, Refazendo) is written by a rename and has one
 // name: one with more names (a hard link to a file elsewhere) is not the till's writing
 // (soUmNome); read as missing, it costs a rebuild, never a check.

@@ -76,10 +76,11 @@
 //
 // Reading never raises for a missing or unreadable file (no keys, count -1, no record); a file
 // that is no regular file, or whose name in the home is a link, is not read (the home opened
-// without following its name, the file inside it by name without following one: O_NOFOLLOW). Writes raise EZeltException naming the file. The home is
-// a real folder inside the save folder: one whose name is a link (to a folder elsewhere, to
-// anything) or no folder is not read, and a write refuses it with what to do
-// (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. Every read and write
+// without following its name, the file inside it by name without following one: O_NOFOLLOW).
+// Writes raise EZeltException naming the file. The home is a real folder inside the save
+// folder: one whose name is a link (to a folder elsewhere, to anything) or no folder is not
+// read, and a write refuses it with what to do (PastaPropriaNaPastaSalvar), so that nothing of
+// the till lands outside. Every read and write
 // of the home goes through the functions below. The count is written no higher than
 // kMaiorContagemDeDocumentos (arquivos_nfce.hpp), and stays there; a count past it is no count
 // the till wrote (read as none).
