@@ -323,10 +323,10 @@ void TDbfCdx::ConcluirAlteracao() {
       FArq.SairComoEscritor();
     }
     if (FTabelaNoLote) {
-      // This change's record written. Where the clock goes by whole seconds (or this write left
-      // the time as it was), another program's write in the second of this one would not show.
+      // This change's record written. Where times may be shared (or this write left the time as
+      // it was), another program's write in the time step of this one would not show.
       const TEstadoDeArquivo agora = FTabela.EstadoAposEscrever();
-      const bool grosso = FTabela.RelogioGrosso() ||
+      const bool grosso = FTabela.TemposPodemCoincidir() ||
                           (agora.Segundos == FTabelaNoLote->Segundos && agora.Nanos == FTabelaNoLote->Nanos);
       if (grosso && !(FTravaNoLote != 0 && FTabela.TravaDeArquivo() == FTravaNoLote)) FConferirAcrescidos = true;
       FTabelaNoLote = agora;

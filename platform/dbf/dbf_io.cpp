@@ -15,20 +15,32 @@
 
 namespace zelt {
 
+struct timespec TempoDeEscrita(const struct stat& st) {
+  struct timespec t = st.st_mtim;
+  if (GTempoDeEscrita != nullptr) GTempoDeEscrita(t);
+  return t;
+}
+
+bool TemposDistinguemEscritas(const struct timespec& antes, const struct timespec& depois) {
+  const std::int64_t passo = (static_cast<std::int64_t>(depois.tv_sec) - antes.tv_sec) * 1000000000 +
+                             (depois.tv_nsec - antes.tv_nsec);
+  return passo > 0 && passo < 1000000;
+}
+
 TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw EZeltDbfException(textos.FalhaLeitura, arquivo, std::strerror(errno));
-  return {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
-          st.st_mtim.tv_nsec};
+  const struct timespec t = TempoDeEscrita(st);
+  return {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size), t.tv_sec, t.tv_nsec};
 }
 
 TRelogioDaPasta RelogioDaPasta(std::initializer_list<int> fds, const std::filesystem::path& arquivo) {
   if (GRelogioDaPasta != nullptr) return GRelogioDaPasta(arquivo);
   struct stat st {};
   for (const int fd : fds)
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_mtim.tv_nsec != 0) return TRelogioDaPasta::Fino;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && TempoDeEscrita(st).tv_nsec != 0) return TRelogioDaPasta::Fino;
   const std::filesystem::path pasta = arquivo.has_parent_path() ? arquivo.parent_path() : std::filesystem::path(".");
-  if (::stat(pasta.c_str(), &st) == 0 && st.st_mtim.tv_nsec != 0) return TRelogioDaPasta::Fino;
+  if (::stat(pasta.c_str(), &st) == 0 && TempoDeEscrita(st).tv_nsec != 0) return TRelogioDaPasta::Fino;
   return TRelogioDaPasta::Segundos;
 }
 

@@ -4,7 +4,9 @@
 // short read; failures raise EZeltDbfException naming the file with the caller's texts.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,22 @@ struct TEstadoDeArquivo {
   bool operator==(const TEstadoDeArquivo&) const = default;
 };
 TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos);
+
+// A file's time of last write as this layer reads it. GTempoDeEscrita, when set, changes it
+// first: tests show the layer the times a kernel that stamps writes with its last clock tick
+// (Linux before multigrain times, Debian 12's among them) or a whole-second file system would
+// give, on any disk.
+using TTempoDeEscrita = void (*)(struct timespec& tempo);
+inline TTempoDeEscrita GTempoDeEscrita = nullptr;
+struct timespec TempoDeEscrita(const struct stat& st);
+
+// Whether two times of last write of one file, the second given to a write made right after a
+// look at the first, show a clock that tells writes apart: the second later by less than a
+// millisecond (a clock tick of the coarsest kernels is a whole one, so a step of the tick between
+// the two never passes for it). Only then does a write of another program after a look of ours
+// carry a time of its own; a clock that has not shown it may give both one time, whatever digits
+// its times carry.
+bool TemposDistinguemEscritas(const struct timespec& antes, const struct timespec& depois);
 
 // How finely the file system keeps a folder's times of last write. Whole seconds (ext4 made with
 // 128-byte inodes, ext3, FAT's two seconds, many network shares): a write in the second of an

@@ -311,7 +311,16 @@ struct timespec TDbfMemo::LerRelogio() {
   ForaDasAlteracoes([&] { GravarExato(kPosicaoSelo, marca); });
   struct stat st {};
   if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
-  return st.st_mtim;
+  return TempoDeEscrita(st);
+}
+
+bool TDbfMemo::TemposDistintos() {
+  if (FTemposDistintos || FSomenteLeitura) return FTemposDistintos;
+  // A write right after a look at the time of the one before: the clock shows here whether it
+  // gives a later write a later time, which no digit of a time can tell.
+  const struct timespec antes = LerRelogio();
+  FTemposDistintos = TemposDistinguemEscritas(antes, LerRelogio());
+  return FTemposDistintos;
 }
 
 TEstadoDeArquivo TDbfMemo::Estado() { return EstadoDoArquivo(FFd, FArquivo, kTextosMemo); }

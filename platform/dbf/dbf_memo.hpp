@@ -88,6 +88,14 @@ class TDbfMemo {
   // write. Times of the table and of this file come from the
   // same clock, even on a network share whose server keeps the time.
   struct timespec LerRelogio();
+  // Whether this file's clock has shown that a write after a look at the file gets a time of its
+  // own (TemposDistinguemEscritas): two writes of the seal's mark as it is, a look between them,
+  // until it has (a clock that has shown it once keeps it). Until then another program's write
+  // may share the time of one of ours and leave the file's time and size as ours left them.
+  // false for a file opened read-only (it is never written to ask).
+  bool TemposDistintos();
+  // What TemposDistintos found so far, without asking the clock again.
+  bool TemposDistintosVistos() const { return FTemposDistintos; }
   // The memo file as the file system tells it.
   TEstadoDeArquivo Estado();
   // Leaves the file with its header only (zap).
@@ -116,6 +124,7 @@ class TDbfMemo {
   int FFd = -1;
   std::uint32_t FTamanhoBloco = 512;
   std::vector<std::uint32_t> FProibidos;  // sorted
+  bool FTemposDistintos = false;
   std::uint32_t FLivreVisto = 0;  // the next free block as last read (it only grows, but by a zap)
 };
 

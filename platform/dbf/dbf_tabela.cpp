@@ -583,6 +583,10 @@ void TDbfTabela::AcolherMemosSoltos() {
   if (!acertado && renovar) Selar(antes, marco);
 }
 
+bool TDbfTabela::TemposPodemCoincidir() const {
+  return FRelogioGrosso || !FMemo || !FMemo->TemposDistintosVistos();
+}
+
 TDbfTabela::TVisto TDbfTabela::Ver() {
   return {EstadoDoArquivo(FFd, FArquivo, kTextosTabela), FMemo ? FMemo->Estado() : TEstadoDeArquivo{}};
 }
@@ -708,7 +712,9 @@ void TDbfTabela::SelarMemo() {
     return;
   }
   const TFatosDoSelo visto = FatosDoSelo();
-  if (FRelogioGrosso || visto.Tabela.Nanos == 0) return;
+  // Another program's write in the time step of this open's last look would not show in Ver():
+  // a clock that has not shown it tells writes apart vouches for nothing written since the look.
+  if (FRelogioGrosso || visto.Tabela.Nanos == 0 || !FMemo->TemposDistintos()) return;
   struct timespec marco {};
   for (int tentativa = 0;; ++tentativa) {
     marco = FMemo->LerRelogio();
@@ -1116,10 +1122,12 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
       Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
   AntesDeEscrever(true);
   if (FMemoAlheio) AcolherMemosAlheios();
-  // Where times go by whole seconds another program may have written, unseen, in the second of
-  // this open's last look: a record pointing at the next free block (it died before its memo or
-  // the header), or a memo in the blocks past it. The new text goes past them all.
-  const bool longe = Compartilhado() && FRelogioGrosso;
+  // Where another program's write may share a time with this open's last look (whole seconds,
+  // or a kernel that stamps writes with its last clock tick, whatever digits the times carry),
+  // it may have written unseen since: a record pointing at the next free block (it died before
+  // its memo or the header), or a memo in the blocks past it. The new text goes past them all.
+  // A clock that showed it gives every later write a time of its own keeps one block a memo.
+  const bool longe = Compartilhado() && (FRelogioGrosso || !FMemo->TemposDistintos());
   const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes, longe);
   DepoisDeEscrever(true);
   FMemoPorSincronizar = FMemoPorSincronizar || bloco != 0;

@@ -297,9 +297,11 @@ class TDbfTabela {
   // end knows already, without asking the file system again. A later write by another program
   // shows at the next look.
   TEstadoDeArquivo EstadoAposEscrever() const { return FVisto ? FVisto->Tabela : EstadoDaTabela(); }
-  // Whether the folder's times go by whole seconds (or coarser), as this open found out: then
-  // a state whose time lies in a second not yet over may hide another program's write.
-  bool RelogioGrosso() const { return FRelogioGrosso; }
+  // Whether another program's write may carry the time of this open's last look at the table,
+  // and so leave it as the look saw it: the folder's times go by whole seconds (or coarser), or
+  // its clock has not shown this open that a write after a look gets a later time (a kernel
+  // that stamps writes with its last clock tick never does, whatever digits its times carry).
+  bool TemposPodemCoincidir() const;
 
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another

@@ -1,7 +1,8 @@
 // tests/platform/dbf/dbf_relogio_test.cpp
 // Tables on a folder whose times go by whole seconds (ext4 made with 128-byte inodes on a loop
-// device: ext3, FAT and many network shares behave alike), on fine times, and on fine times
-// with the layer told the clock goes by seconds. Another program's write in the second of one
+// device: ext3, FAT and many network shares behave alike), on fine times, on fine times
+// with the layer told the clock goes by seconds, and on the times of a kernel that stamps a
+// write with its last clock tick (shown to the layer rounded to the tick). Another program's write in the second of one
 // of ours leaves the files' times and sizes as ours left them: here it is made so by putting
 // the times back, as such a write leaves them. Every case asserts what the files hold: no memo
 // of ours on a block another record took, an index that lags an append never taken for right,
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_memo.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -36,11 +38,14 @@ using zelt::teste::PastaDescartavel;
 
 const TDbfOpcoes kCompartilhada{.Modo = TDbfModo::Compartilhado};
 
-enum class TRelogio { Fino, SegundosNoDisco, SegundosDito };
+// Tique: the times a kernel that stamps each write with its last clock tick gives (4 ms at
+// 250 Hz, Debian 12's): fractions of a second, yet two writes in one tick share a time.
+enum class TRelogio { Fino, Tique, SegundosNoDisco, SegundosDito };
 
 std::string NomeDoRelogio(const ::testing::TestParamInfo<TRelogio>& i) {
   switch (i.param) {
     case TRelogio::Fino: return "Fino";
+    case TRelogio::Tique: return "Tique";
     case TRelogio::SegundosNoDisco: return "SegundosNoDisco";
     case TRelogio::SegundosDito: return "SegundosDito";
   }
@@ -84,6 +89,7 @@ class TDiscoDeSegundos {
 };
 
 TRelogioDaPasta EmSegundos(const fs::path&) { return TRelogioDaPasta::Segundos; }
+void NoTique(struct timespec& t) { t.tv_nsec -= t.tv_nsec % 4000000; }
 
 class TDbfRelogio : public ::testing::TestWithParam<TRelogio> {
  public:
@@ -105,9 +111,11 @@ class TDbfRelogio : public ::testing::TestWithParam<TRelogio> {
       FPasta = **FDescartavel;
     }
     if (GetParam() == TRelogio::SegundosDito) GRelogioDaPasta = EmSegundos;
+    if (GetParam() == TRelogio::Tique) GTempoDeEscrita = NoTique;
   }
   void TearDown() override {
     GRelogioDaPasta = nullptr;
+    GTempoDeEscrita = nullptr;
     if (GetParam() == TRelogio::SegundosNoDisco && !FPasta.empty()) fs::remove_all(FPasta);
   }
 
@@ -213,6 +221,50 @@ TEST_P(TDbfRelogio, MemoNuncaCaiNoBlocoQueOutroProgramaTomou) {
     EXPECT_EQ(m[3], "notas de 1004");
     EXPECT_EQ(m[4], naFolga ? "texto do outro programa" : "");
     EXPECT_EQ(m[5], "notas de 1006");
+  }
+}
+
+// Whether this machine's kernel gives a write right after a look a later time of its own (a
+// kernel of multigrain times does; one that stamps writes with its last tick does not).
+bool KernelDistingueEscritas(const fs::path& pasta) {
+  const fs::path arquivo = pasta / "sonda";
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0) return false;
+  struct stat a {}, b {};
+  const bool ok = ::pwrite(fd, "a", 1, 0) == 1 && ::fstat(fd, &a) == 0 && ::pwrite(fd, "b", 1, 0) == 1 &&
+                  ::fstat(fd, &b) == 0;
+  ::close(fd);
+  fs::remove(arquivo);
+  return ok && TemposDistinguemEscritas(TempoDeEscrita(a), TempoDeEscrita(b));
+}
+
+// Small memos written in shared use, in memo files of 64- and 512-byte blocks: one block each
+// where the clock has shown it tells writes apart; where another program's write may share a
+// time with ours, each skips at most one block more (the next free block, which such a write
+// may have taken), whatever the block size; every record reads its own text.
+TEST_P(TDbfRelogio, MemoCompartilhadoCresceUmBlocoOuDois) {
+  const bool distingue = KernelDistingueEscritas(FPasta) && GetParam() != TRelogio::SegundosDito;
+  for (const std::uint16_t tamanhoBloco : {std::uint16_t{64}, std::uint16_t{512}}) {
+    SCOPED_TRACE("blocos de " + std::to_string(tamanhoBloco));
+    const fs::path arquivo = FPasta / ("B" + std::to_string(tamanhoBloco) + ".DBF");
+    const fs::path fpt = FPasta / ("B" + std::to_string(tamanhoBloco) + ".FPT");
+    {
+      auto t = TDbfTabela::Criar(arquivo, {{.Nome = "CODIGO", .Tipo = 'C', .Tamanho = 6},
+                                           {.Nome = "NOTAS", .Tipo = 'M', .Tamanho = 10}});
+      for (int n = 0; n < 8; ++n) ASSERT_TRUE(t->Acrescentar());
+    }
+    TDbfMemo::CriarFpt(fpt, tamanhoBloco);
+    auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    const auto antes = fs::file_size(fpt);
+    for (std::uint32_t r = 1; r <= 8; ++r) GravarNota(*t, r, "nota " + std::to_string(r));
+    t->Fechar();
+    const auto blocos = (fs::file_size(fpt) - antes) / tamanhoBloco;
+    if (distingue && GetParam() == TRelogio::Fino) EXPECT_EQ(blocos, 8u);
+    else EXPECT_LE(blocos, 16u);
+    EXPECT_GE(blocos, 8u);
+    const std::vector<std::string> m = Memos(arquivo);
+    ASSERT_EQ(m.size(), 8u);
+    for (std::uint32_t r = 1; r <= 8; ++r) EXPECT_EQ(m[r - 1], "nota " + std::to_string(r));
   }
 }
 
@@ -372,7 +424,8 @@ TEST(TDbfMemosRecolhidos, AvisoContaOsMemosPerdidos) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relogios, TDbfRelogio,
-                         ::testing::Values(TRelogio::Fino, TRelogio::SegundosNoDisco, TRelogio::SegundosDito),
+                         ::testing::Values(TRelogio::Fino, TRelogio::Tique, TRelogio::SegundosNoDisco,
+                                           TRelogio::SegundosDito),
                          NomeDoRelogio);
 
 }  // namespace
