@@ -18,8 +18,23 @@
 //   BM_BuscaQueFalhaDepoisDeAcrescimo  a seek for a code the table lacks, in the order of a bag
 //                                  not used (IndiceNaoUsado), after another open appended a
 //                                  record: the appended record read, not the table.
-// The test run (ctest) takes the 10,000-record rows only; the larger ones run by hand, in a
-// Release build: dbf_relogio_bench.
+//   BM_BuscaAposAcrescimo          a seek (third argument: 0 missing, 1 found) right after one
+//                                  record appended, by the index's state and who appended
+//                                  (fourth argument, "caso"): 0 the bag read, a station of ours;
+//                                  1 the bag not read, a station of ours; 2 the bag not read, a
+//                                  program that keeps no bag (the sales system); 3 the bag
+//                                  replaced by another program's rename, stations of ours
+//                                  keeping the new one. A miss should cost a small multiple of
+//                                  a hit in every case, at every size: the appended record read,
+//                                  never the table.
+//   BM_CrescimentoDoMemo           small memos written in shared use, one per round, by the
+//                                  memo file's block size (64, 512) and the clock (0 fine, 1 a
+//                                  kernel that stamps writes with its last tick, shown to the
+//                                  layer rounded to 4 ms, 2 whole seconds): the counter
+//                                  blocos_por_memo is the figure (1 where the clock has shown
+//                                  it tells writes apart, at most 2 elsewhere).
+// The test run (ctest) takes the 10,000-record rows and the memo rows only; the larger ones run
+// by hand, in a Release build: dbf_relogio_bench.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +50,8 @@
 #include <utility>
 
 #include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_io.hpp"
+#include "platform/dbf/dbf_memo.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 
 namespace {
@@ -173,6 +190,105 @@ void BM_BuscaQueFalhaDepoisDeAcrescimo(benchmark::State& state) {
   }
 }
 
+// One record appended by a program that keeps no bag: its bytes and end mark, then the count.
+void AcrescentarSemBag(const fs::path& arquivo, TDbfTabela& leitor, std::uint32_t n) {
+  const std::uint32_t quantidade = leitor.QuantidadeRegistros();
+  std::string registro(leitor.TamanhoRegistro(), ' ');
+  const std::string codigo = "C" + std::to_string(n);
+  registro.replace(leitor.Campo("CODIGO").Deslocamento, codigo.size(), codigo);
+  registro += '\x1A';
+  const int fd = ::open(arquivo.c_str(), O_RDWR);
+  const std::uint64_t pos = leitor.TamanhoCabecalho() + std::uint64_t{quantidade} * leitor.TamanhoRegistro();
+  const std::uint32_t nova = quantidade + 1;
+  const char contagem[4] = {static_cast<char>(nova), static_cast<char>(nova >> 8), static_cast<char>(nova >> 16),
+                            static_cast<char>(nova >> 24)};
+  if (fd < 0 || ::pwrite(fd, registro.data(), registro.size(), static_cast<off_t>(pos)) != static_cast<ssize_t>(registro.size()) ||
+      ::pwrite(fd, contagem, 4, 4) != 4)
+    std::abort();
+  ::close(fd);
+}
+
+void BM_BuscaAposAcrescimo(benchmark::State& state) {
+  const bool acha = state.range(2) != 0;
+  const int caso = static_cast<int>(state.range(3));
+  const fs::path arquivo = Tabela("P" + std::to_string(caso) + (acha ? "a" : "f"),
+                                  static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+  auto leitor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  if (caso == 1 || caso == 2) leitor->Bag(0).Desconfiar("bench");
+  leitor->DefinirOrdemPorNome("CODIGO");
+  leitor->Buscar("123", true);  // the first picture or pages, outside the rounds
+  if (caso == 3) {
+    fs::path cdx = arquivo;
+    cdx.replace_extension(".cdx");
+    fs::copy_file(cdx, cdx.string() + ".novo", fs::copy_options::overwrite_existing);
+    fs::rename(cdx.string() + ".novo", cdx);
+    leitor->Buscar("123", true);  // the bag seen replaced, and the picture taken
+  }
+  auto outro = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++n;
+    if (caso == 2) {
+      AcrescentarSemBag(arquivo, *leitor, n);
+    } else {
+      if (!outro->Acrescentar()) std::abort();
+      outro->GravarTexto("CODIGO", "C" + std::to_string(n));
+      outro->Commit();
+      outro->Destravar();
+    }
+    state.ResumeTiming();
+    if (leitor->Buscar((acha ? "C" : "FALTA") + std::to_string(n), false) != acha) {
+      state.SkipWithError("the seek did not answer as the table holds");
+      return;
+    }
+  }
+}
+
+void Casos(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{10000, 1000000, 3000000}, {0, 1}, {0, 1}, {0, 1, 2, 3}})
+      ->ArgNames({"registros", "segundos", "acha", "caso"});
+  b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+void NoTique(struct timespec& t) { t.tv_nsec -= t.tv_nsec % 4000000; }
+
+void BM_CrescimentoDoMemo(benchmark::State& state) {
+  const auto bloco = static_cast<std::uint16_t>(state.range(0));
+  const int relogio = static_cast<int>(state.range(1));
+  const fs::path pasta = PastaDoRelogio(relogio == 2);
+  fs::create_directories(pasta);
+  const fs::path arquivo = pasta / ("MEMO" + std::to_string(bloco) + "_" + std::to_string(relogio) + ".DBF");
+  TDbfOpcoesCriacao o;
+  o.Abertura.FsyncNoCommit = false;
+  o.Substituir = true;
+  constexpr std::uint32_t kRegistros = 64;
+  {
+    auto t = TDbfTabela::Criar(arquivo, {{"CODIGO", 'C', 10}, {"NOTAS", 'M', 10}}, o);
+    for (std::uint32_t i = 0; i < kRegistros; ++i) t->Acrescentar();
+  }
+  fs::path fpt = arquivo;
+  fpt.replace_extension(".FPT");
+  TDbfMemo::CriarFpt(fpt, bloco);
+  if (relogio == 1) GTempoDeEscrita = NoTique;
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  const auto antes = fs::file_size(fpt);
+  std::uint64_t escritos = 0;
+  for (auto _ : state) {
+    const std::uint32_t r = 1 + static_cast<std::uint32_t>(escritos % kRegistros);
+    if (!t->TravarRegistro(r)) std::abort();
+    t->Ir(r);
+    t->GravarMemo("NOTAS", "nota " + std::to_string(++escritos));
+    t->Commit();
+    t->Destravar();
+  }
+  t->Fechar();
+  GTempoDeEscrita = nullptr;
+  GRelogioDaPasta = nullptr;
+  state.counters["blocos_por_memo"] =
+      static_cast<double>(fs::file_size(fpt) - antes) / bloco / static_cast<double>(escritos);
+}
+
 void Tamanhos(benchmark::internal::Benchmark* b) {
   b->ArgsProduct({{10000, 1000000, 3000000}, {0, 1}})->ArgNames({"registros", "segundos"});
   b->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -182,5 +298,11 @@ BENCHMARK(BM_FimDeSubstituirUmRegistro)->Apply(Tamanhos);
 BENCHMARK(BM_FimDeAcrescentarUmRegistro)->Apply(Tamanhos);
 BENCHMARK(BM_AbrirGravavel)->Apply(Tamanhos);
 BENCHMARK(BM_BuscaQueFalhaDepoisDeAcrescimo)->Apply(Tamanhos);
+BENCHMARK(BM_BuscaAposAcrescimo)->Apply(Casos);
+BENCHMARK(BM_CrescimentoDoMemo)
+    ->ArgsProduct({{64, 512}, {0, 1, 2}})
+    ->ArgNames({"bloco", "relogio"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

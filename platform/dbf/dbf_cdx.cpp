@@ -4,6 +4,7 @@
 #include "platform/dbf/dbf_cdx.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,29 @@ std::uint32_t TDbfCdx::ContadorDeMudancas() {
   FArq.Ler(8, b, 4);
   op.Concluir();
   return LerLE32(b);
+}
+
+TDbfContadorNoNome TDbfCdx::ContadorNoNome() {
+  TDbfContadorNoNome c;
+  if (!Substituida()) {
+    struct stat st {};
+    if (::fstat(FArq.Descritor(), &st) != 0) throw EZeltDbfException("Falha ao ler o índice", Arquivo(), std::strerror(errno));
+    c.Dispositivo = st.st_dev;
+    c.Inode = st.st_ino;
+    c.Valor = ContadorDeMudancas();
+    return c;
+  }
+  const int fd = AbrirArquivoDaPasta(Arquivo(), O_RDONLY, "Falha ao ler o índice");
+  if (fd < 0) return c;
+  struct stat st {};
+  unsigned char b[4];
+  if (::fstat(fd, &st) == 0 && st.st_size >= 12 && ::pread(fd, b, sizeof b, 8) == static_cast<ssize_t>(sizeof b)) {
+    c.Dispositivo = st.st_dev;
+    c.Inode = st.st_ino;
+    c.Valor = LerLE32(reinterpret_cast<const char*>(b));
+  }
+  ::close(fd);
+  return c;
 }
 
 void TDbfCdx::ConcluirAlteracao() {
@@ -646,33 +670,31 @@ bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
 }
 
 // Kept while the table file, the count and the counter are all as they were: any write to the
-// table moves the file's size or time. Taken whole only when something other than appends may
-// have changed the table: every change of a record through a program that keeps the bag moves
-// its change counter at least once (an append exactly once), so a counter that moved no more
-// than the count grew leaves no room for such a program's change of a record the picture
-// already holds. Then only the records appended are read and their keys joined to the picture
-// (in a small sorted part of their own, merged into the rest once it grows), so a seek after
-// another program's append costs those records, not the table, and when every record appended
-// moved the counter (programs that keep the bag) a seek that misses after it costs nothing
-// more: what changed was read once. A program that keeps no bag (python-dbf, a sales system)
-// moves no counter, and may have rewritten a record in place beside its append: the picture is
-// then uncertain, and the table's seek checks what it finds (TDbfTabela::Buscar).
+// table moves the file's size or time. When the count grew, the records appended are read and
+// their keys joined to the picture (in a small sorted part of their own, merged into the rest
+// once it grows), whoever appended them: a seek after appends costs those records, once, never
+// the table. Taken whole only for a change that appends cannot explain: the table moved and its
+// count did not grow, or the counter of the bag at the bag's name moved more than the count grew
+// (every change of a record through a program that keeps the bag moves it at least once, an
+// append exactly once), or that name now leads to another file (its counter says nothing of
+// this one's). A program that keeps no bag moves no counter: its change of a record in place
+// beside its append is found by the table's seek, which checks what it lands on and, where the
+// program asked, reads the table once when such a picture misses (TDbfTabela::Buscar), and by
+// the next change of the table that is no append.
 void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
   Exigir();
   // Before the records are read: a write meanwhile moves the file past what is kept.
   const TEstadoDeArquivo estado = tabela.EstadoDaTabela();
-  const std::uint32_t contador = FBag.ContadorDeMudancas();
+  const TDbfContadorNoNome contador = FBag.ContadorNoNome();
   const std::uint32_t quantidade = tabela.QuantidadeRegistros();
   if (FRetratoValido && estado == FRetratoEstado && contador == FRetratoContador && quantidade == FRetratoQuantidade)
     return;
   const bool soAcrescimos = FRetratoValido && quantidade > FRetratoQuantidade &&
-                            contador - FRetratoContador <= quantidade - FRetratoQuantidade;
+                            contador.MesmoArquivo(FRetratoContador) &&
+                            contador.Valor - FRetratoContador.Valor <= quantidade - FRetratoQuantidade;
   if (soAcrescimos) {
     AcrescentarAoRetrato(tabela, quantidade);
-    // Appended by programs that keep the bag alone (the counter moved once a record): read once,
-    // what changed is in the picture. Else a program that keeps none appended, and may have
-    // changed a record in place beside it.
-    FRetratoIncerto = FRetratoIncerto || contador - FRetratoContador < quantidade - FRetratoQuantidade;
+    FRetratoIncerto = FRetratoIncerto || contador.Valor - FRetratoContador.Valor < quantidade - FRetratoQuantidade;
   } else {
     FRetratoIncerto = false;
     FRetrato.clear();

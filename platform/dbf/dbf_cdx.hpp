@@ -50,6 +50,16 @@ namespace zelt {
 class TDbfTabela;
 class TDbfCdx;
 
+// A bag's change counter and the file it was read from: counters of two files say nothing of
+// each other. A name that leads to no bag: file 0.
+struct TDbfContadorNoNome {
+  std::uint64_t Dispositivo = 0;
+  std::uint64_t Inode = 0;
+  std::uint32_t Valor = 0;
+  bool operator==(const TDbfContadorNoNome&) const = default;
+  bool MesmoArquivo(const TDbfContadorNoNome& o) const { return Dispositivo == o.Dispositivo && Inode == o.Inode; }
+};
+
 struct TDbfDefinicaoTag {
   std::string Nome = {};  // 1 to 10 letters, digits or "_", starting with a letter; kept upper-cased
   std::string Chave = {};  // the key expression
@@ -90,14 +100,16 @@ class TDbfCdxTag {
   bool Confere(std::string_view bytes, std::string_view procurada);
 
   // --- the tag read from the table instead of the file, when its bag may lag (Desconfiada):
-  // the keys of every record, in the tag's order, taken again when the table file moved (its
-  // size or time of last write: any program's write, one that keeps no bag too) or the file's
-  // change counter or the record count moved; when the counter moved no more than the count
-  // grew, the programs that keep the bag only appended, and only the records appended are
-  // read (once: a miss after appends that each moved the counter reads nothing more). A program
-  // that keeps no bag may have changed a record in place beside its append (RetratoIncerto):
-  // the table's seeks check that the record they land on holds the key, and take the picture
-  // whole again when it does not, or when such a picture misses.
+  // the keys of every record, in the tag's order. After appends (the record count grew), by any
+  // program, keeping the bag or not, only the records appended are read, once: a miss after
+  // them reads nothing more. The whole table is read again only for what appends cannot
+  // explain, once per such change: the table file moved (its size or time of last write) and
+  // its count did not grow, or the change counter of the bag at the bag's name (the open file,
+  // or the one another program put under the name) moved more than the count grew (a program
+  // that keeps the bag changed a record in place). A program that keeps no bag and rewrites a
+  // record in place beside its append is not seen so (RetratoIncerto): the table's seeks check
+  // that the record they land on holds the key, and take the picture whole again when it does
+  // not, or, for a program that asked (TDbfTabela::ConferirAusencias), when such a picture misses.
   std::uint32_t BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
                                const std::function<bool(std::uint32_t)>& aceitar);
   std::uint32_t ExtremoNaTabela(TDbfTabela& tabela, bool inicio);
@@ -153,7 +165,7 @@ class TDbfCdxTag {
   bool FRetratoValido = false;
   bool FRetratoIncerto = false;  // a program that keeps no bag appended since it was taken whole
   TEstadoDeArquivo FRetratoEstado;
-  std::uint32_t FRetratoContador = 0;
+  TDbfContadorNoNome FRetratoContador;
   std::uint32_t FRetratoQuantidade = 0;
 };
 
@@ -225,6 +237,9 @@ class TDbfCdx {
   const std::string& Desconfianca() const { return FDesconfianca; }
   // The change counter of the file now (read under the index lock).
   std::uint32_t ContadorDeMudancas();
+  // The change counter of the bag at the bag's name: this open's file, or the one another
+  // program renamed over it (read without its lock: a hint, never a key).
+  TDbfContadorNoNome ContadorNoNome();
   // Builds every tag again from the table and takes the mark off. Needs the table alone (no
   // other program may change it meanwhile).
   void Reconstruir(TDbfTabela& tabela);

@@ -115,6 +115,7 @@ class TArquivo {
   TArquivo& operator=(const TArquivo&) = delete;
 
   const std::filesystem::path& Arquivo() const { return FArquivo; }
+  int Descritor() const { return FFd; }
   // Whether the name still leads to the file open here (device and inode).
   bool AindaNoNome() const;
   bool Compartilhado() const { return FCompartilhado; }

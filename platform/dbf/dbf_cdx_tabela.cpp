@@ -369,9 +369,10 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
   if (bag.Desconfiada()) {
     if (!tag.Impedimento().empty())
       throw EZeltDbfException("Índice não pode ser usado", bag.Arquivo(), bag.Desconfianca());
-    // The record the picture leads to must carry the key, as with the bag; a picture that may
-    // lag a change made in place (RetratoIncerto) is taken whole again when it does not, or
-    // when it misses.
+    // The record the picture leads to must carry the key, as with the bag: a picture that may
+    // lag a change made in place beside an append (RetratoIncerto) is taken whole again when it
+    // does not, and when it misses for a program whose misses are few and costly: once, until
+    // the table changes again. Other programs' misses read only what was appended.
     const std::string procurada = tag.ChaveProcurada(chave, parcial);
     bool divergiu = false;
     const auto aceitar = [&](std::uint32_t registro) {
@@ -381,7 +382,7 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
       return divergiu || visivel;
     };
     r = tag.BuscarNaTabela(*this, chave, parcial, aceitar);
-    for (int vez = 0; vez < 3 && (divergiu || (r == 0 && tag.RetratoIncerto())); ++vez) {
+    for (int vez = 0; vez < 3 && (divergiu || (r == 0 && FConferirAusencias && tag.RetratoIncerto())); ++vez) {
       tag.EsquecerRetrato();
       divergiu = false;
       r = tag.BuscarNaTabela(*this, chave, parcial, aceitar);

@@ -286,8 +286,11 @@ class TDbfTabela {
   void IniciarLote();
   void ConcluirLote();
   // Seeks in the controlling tag that miss are checked against the table (its records read),
-  // and a key the table has but the bag lacks makes the bag not read any more (IndiceDivergente):
-  // for a program whose misses are few and costly (an import that would call a product missing).
+  // and a key the table has but the bag lacks makes the bag not read any more (IndiceDivergente);
+  // where the bag is not read, a miss after another program that keeps no bag appended reads
+  // the table once (it may have changed a record in place beside its append), where others read
+  // only the records appended: for a program whose misses are few and costly (an import that
+  // would call a product missing).
   void ConferirAusencias(bool conferir) { FConferirAusencias = conferir; }
   // The table file as the file system tells it now (inode, size, time of last write): moves
   // with any program's write, ours or not.

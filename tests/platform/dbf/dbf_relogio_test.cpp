@@ -339,44 +339,96 @@ TEST_P(TDbfRelogio, PrimeiraAberturaQueLeOsRegistrosSelaOMemo) {
   EXPECT_EQ(Memos(arquivo)[4], "notas de 1005");
 }
 
+// A record appended with its code by an open of ours (it keeps the bag).
+void AcrescentarCodigo(TDbfTabela& t, int codigo) {
+  ASSERT_TRUE(t.Acrescentar());
+  t.GravarTexto("CODIGO", Codigo(codigo));
+  t.Commit();
+  t.Destravar();
+}
+
+// The record a seek for the code lands on (0: missed), checked to hold the code.
+std::uint32_t Achado(TDbfTabela& t, int codigo) {
+  if (!t.Buscar(Codigo(codigo), false)) return 0;
+  EXPECT_EQ(t.Texto("CODIGO").substr(0, 4), Codigo(codigo));
+  return t.Registro();
+}
+
 // A bag this program does not read (another station left it marked), seeks through the
 // picture of the table: after appends of a station that keeps the bag, a code not yet there
 // is missed and the appended ones found; after a program that keeps no bag appends and, in the
 // same second, rewrites a record in place, the new code is found on that record and the old
-// one nowhere.
+// one nowhere: by a program whose misses are costly (an import) even when it seeks the new code
+// first, by the others once a seek lands on the record rewritten (the old code sought).
 TEST_P(TDbfRelogio, BuscaQueFalhaDepoisDeAcrescimoAlheioResponde) {
+  for (const bool conferir : {true, false}) {
+    SCOPED_TRACE(conferir ? "confere ausências" : "não confere ausências");
+    const fs::path arquivo = FPasta / (conferir ? "CONFERE.DBF" : "CADPRO.DBF");
+    CriarTabela(arquivo, 6, true);
+    auto leitor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+    leitor->Bag(0).Desconfiar("não confere");
+    leitor->DefinirOrdemPorNome("CODIGO");
+    leitor->ConferirAusencias(conferir);
+    const auto achado = [&](int codigo) { return Achado(*leitor, codigo); };
+    EXPECT_EQ(achado(1003), 3u);
+    auto outro = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    for (int c = 5001; c <= 5003; ++c) {
+      AcrescentarCodigo(*outro, c);
+      EXPECT_EQ(achado(9999), 0u);
+      EXPECT_EQ(achado(c), static_cast<std::uint32_t>(c - 5001 + 7));
+    }
+    outro->Fechar();
+    // Keeps no bag: record 10 appended, record 4's code rewritten in place.
+    const std::uint32_t cab = leitor->TamanhoCabecalho();
+    const std::uint32_t tam = leitor->TamanhoRegistro();
+    std::string registro(tam, ' ');
+    registro.replace(leitor->Campo("CODIGO").Deslocamento, 4, Codigo(6001));
+    EscreverComoOutro(arquivo, cab + 9u * tam, registro + '\x1A');
+    EscreverComoOutro(arquivo, 4, std::string("\x0A\0\0\0", 4));
+    EscreverComoOutro(arquivo, cab + 3u * tam + leitor->Campo("CODIGO").Deslocamento, Codigo(4444));
+    if (conferir) {
+      EXPECT_EQ(achado(4444), 4u);
+      EXPECT_EQ(achado(1004), 0u);
+    } else {
+      EXPECT_EQ(achado(1004), 0u);
+      EXPECT_EQ(achado(4444), 4u);
+    }
+    EXPECT_EQ(achado(6001), 10u);
+  }
+}
+
+// Another program puts a new bag under the bag's name (a rename over it) while a station
+// holds the table: that station seeks through the picture of the table, and stations of ours
+// that opened since keep the new bag. Their appends are found, a missing code is missed, and a
+// code they rewrote in place beside their appends is found on its record (the counter of the
+// bag at the name moved more than the count grew), the old code nowhere.
+TEST_P(TDbfRelogio, BuscaComBagSubstituidaAchaOQueOutrasEstacoesMudaram) {
   const fs::path arquivo = FPasta / "CADPRO.DBF";
+  const fs::path cdx = FPasta / "CADPRO.cdx";
   CriarTabela(arquivo, 6, true);
   auto leitor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
-  leitor->Bag(0).Desconfiar("não confere");
   leitor->DefinirOrdemPorNome("CODIGO");
-  const auto achado = [&](int codigo) -> std::uint32_t {
-    if (!leitor->Buscar(Codigo(codigo), false)) return 0;
-    EXPECT_EQ(leitor->Texto("CODIGO").substr(0, 4), Codigo(codigo));
-    return leitor->Registro();
-  };
-  EXPECT_EQ(achado(1003), 3u);
+  const auto achado = [&](int codigo) { return Achado(*leitor, codigo); };
+  EXPECT_EQ(achado(1002), 2u);
+  fs::copy_file(cdx, FPasta / "novo.cdx");
+  fs::rename(FPasta / "novo.cdx", cdx);
+  EXPECT_EQ(achado(1005), 5u);
+  ASSERT_TRUE(leitor->Bag(0).Desconfiada());
   auto outro = TDbfTabela::Abrir(arquivo, kCompartilhada);
-  for (int c = 5001; c <= 5003; ++c) {
-    ASSERT_TRUE(outro->Acrescentar());
-    outro->GravarTexto("CODIGO", Codigo(c));
-    outro->Commit();
-    outro->Destravar();
-    EXPECT_EQ(achado(9999), 0u);
-    EXPECT_EQ(achado(c), static_cast<std::uint32_t>(c - 5001 + 7));
-  }
-  outro->Fechar();
-  // Keeps no bag: record 10 appended, record 4's code rewritten in place.
-  const std::uint32_t cab = leitor->TamanhoCabecalho();
-  const std::uint32_t tam = leitor->TamanhoRegistro();
-  std::string registro(tam, ' ');
-  registro.replace(leitor->Campo("CODIGO").Deslocamento, 4, Codigo(6001));
-  EscreverComoOutro(arquivo, cab + 9u * tam, registro + '\x1A');
-  EscreverComoOutro(arquivo, 4, std::string("\x0A\0\0\0", 4));
-  EscreverComoOutro(arquivo, cab + 3u * tam + leitor->Campo("CODIGO").Deslocamento, Codigo(4444));
-  EXPECT_EQ(achado(4444), 4u);
-  EXPECT_EQ(achado(1004), 0u);
-  EXPECT_EQ(achado(6001), 10u);
+  outro->DefinirOrdemPorNome("CODIGO");
+  for (int c = 7001; c <= 7002; ++c) AcrescentarCodigo(*outro, c);
+  EXPECT_EQ(achado(9999), 0u);
+  EXPECT_EQ(achado(7001), 7u);
+  outro->Ir(3);
+  ASSERT_TRUE(outro->TravarRegistro());
+  outro->GravarTexto("CODIGO", Codigo(3333));
+  outro->Commit();
+  outro->Destravar();
+  AcrescentarCodigo(*outro, 7003);
+  EXPECT_EQ(achado(3333), 3u);
+  EXPECT_EQ(achado(1003), 0u);
+  EXPECT_EQ(achado(7003), 9u);
+  EXPECT_EQ(achado(7002), 8u);
 }
 
 // Records that point past the memo file's next free block (their memos reached the file, the
