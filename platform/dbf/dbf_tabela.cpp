@@ -713,8 +713,9 @@ void TDbfTabela::SelarMemo() {
   }
   const TFatosDoSelo visto = FatosDoSelo();
   // Another program's write in the time step of this open's last look would not show in Ver():
-  // a clock that has not shown it tells writes apart vouches for nothing written since the look.
-  if (FRelogioGrosso || visto.Tabela.Nanos == 0 || !FMemo->TemposDistintos()) return;
+  // beside other programs, a clock that has not shown it tells writes apart vouches for nothing
+  // written since the look (an exclusive open has had no one beside it).
+  if (FRelogioGrosso || visto.Tabela.Nanos == 0 || (Compartilhado() && !FMemo->TemposDistintos())) return;
   struct timespec marco {};
   for (int tentativa = 0;; ++tentativa) {
     marco = FMemo->LerRelogio();
