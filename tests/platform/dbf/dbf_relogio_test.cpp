@@ -28,6 +28,7 @@
 #include "platform/dbf/dbf_memo.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 
 // A namespace of its own: the test files of this folder are compiled together.
 namespace zelt::relogio_da_pasta {
@@ -472,6 +473,44 @@ TEST(TDbfMemosRecolhidos, AvisoContaOsMemosPerdidos) {
     EXPECT_EQ(t->Memo("NOTAS"), texto);
     t->Ir(4);
     EXPECT_EQ(t->Memo("NOTAS"), comPerdido ? "" : "notas de 1004");
+  }
+}
+
+// The memo header's next free block left past the file's end: a writer cut between the header
+// and its memo (python-dbf moves the header first, a few blocks on), or garbage far past it.
+// Memo writes of ours go on, shared and exclusive: past the few blocks that writer took (the
+// file grows by them), or from the file's end for garbage (the file grows by our memo only),
+// and every record keeps its text, as dbfread reads it too.
+TEST(TDbfMemoAlemDoFim, CabecalhoAlemDoFimNaoImpedeGravar) {
+  struct TCaso {
+    const char* Nome;
+    std::uint32_t Alem;  // blocks past the end of the file
+    bool Exclusiva;
+  };
+  for (const TCaso& caso : {TCaso{"escritor cortado, compartilhada", 3, false}, TCaso{"escritor cortado, exclusiva", 3, true},
+                            TCaso{"lixo, compartilhada", 0x7FFFFFF0u, false}, TCaso{"lixo, exclusiva", 0x7FFFFFF0u, true}}) {
+    SCOPED_TRACE(caso.Nome);
+    PastaDescartavel pasta("zelt_dbf_cabecalho_memo");
+    const fs::path arquivo = pasta / "CADPRO.DBF";
+    const fs::path fpt = pasta / "CADPRO.FPT";
+    CriarTabela(arquivo, 3, false);
+    const auto tamanho = fs::file_size(fpt);
+    const std::uint32_t fim = static_cast<std::uint32_t>((tamanho + 63) / 64);
+    const std::uint32_t cabecalho = caso.Alem > 1000 ? caso.Alem : fim + caso.Alem;
+    {
+      const int fd = ::open(fpt.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, BE32(cabecalho).data(), 4, 0), 4);
+      ::close(fd);
+    }
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = caso.Exclusiva ? TDbfModo::Exclusivo : TDbfModo::Compartilhado});
+    GravarNota(*t, 2, "depois do corte");
+    t->Fechar();
+    const auto crescimento = fs::file_size(fpt) - tamanho;
+    if (caso.Alem > 1000) EXPECT_LE(crescimento, 3u * 64);
+    else EXPECT_GE(crescimento, std::uint64_t{caso.Alem} * 64 + 64);
+    EXPECT_EQ(Memos(arquivo), (std::vector<std::string>{"notas de 1001", "depois do corte", "notas de 1003"}));
+    EXPECT_EQ(teste::Dbfread(arquivo), " |1001|notas de 1001\n |1002|depois do corte\n |1003|notas de 1003\n");
   }
 }
 
