@@ -200,9 +200,19 @@ bool TDbfTabela::SozinhaNaTabela(const std::function<void()>& f) {
     return true;
   }
   // The shared open's read lock becomes the exclusive open's write lock only while no other
-  // open holds the table, and goes back to a read lock afterwards.
-  if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaAbertura, 1, false, FArquivo)) return false;
-  const auto devolver = [&] { TravarFaixa(FFd, TTipoTrava::Leitura, kTravaAbertura, 1, false, FArquivo); };
+  // open holds the table, and goes back to a read lock afterwards. The mending byte is taken
+  // first and let go last: an open that finds the table held exclusively meanwhile waits for
+  // the mend instead of failing.
+  if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaReparo, 1, false, FArquivo)) return false;
+  const auto largarReparo = [&] { TravarFaixa(FFd, TTipoTrava::Liberar, kTravaReparo, 1, false, FArquivo); };
+  if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaAbertura, 1, false, FArquivo)) {
+    largarReparo();
+    return false;
+  }
+  const auto devolver = [&] {
+    TravarFaixa(FFd, TTipoTrava::Leitura, kTravaAbertura, 1, false, FArquivo);
+    largarReparo();
+  };
   try {
     f();
   } catch (...) {

@@ -380,9 +380,19 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
                             "Não foi possível abrir a tabela", "Tabela não encontrada");
   Registrar(this);
   const bool exclusivo = FModo == TDbfModo::Exclusivo;
-  if (!TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
-    throw EZeltDbfCompartilhamento(
-        exclusivo ? "Tabela em uso por outra estação" : "Tabela em uso exclusivo por outra estação", arquivo);
+  // A shared open that mends the table alone holds it exclusively for a moment, with the
+  // mending byte: the open waits for the mend and tries again. Held so with the byte free, the
+  // table is another program's: refused, once a second try after a mend that just ended fails.
+  for (int vez = 0;; ++vez) {
+    if (TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
+      break;
+    const bool emReparo = !TravarFaixa(FFd, TTipoTrava::Leitura, kTravaReparo, 1, false, arquivo);
+    if (emReparo) TravarFaixa(FFd, TTipoTrava::Leitura, kTravaReparo, 1, true, arquivo);
+    TravarFaixa(FFd, TTipoTrava::Liberar, kTravaReparo, 1, false, arquivo);
+    if ((!emReparo && vez > 0) || vez == 100)
+      throw EZeltDbfCompartilhamento(
+          exclusivo ? "Tabela em uso por outra estação" : "Tabela em uso exclusivo por outra estação", arquivo);
+  }
 
   TCabecalho c = LerCabecalho(FFd, arquivo);
   FVersao = c.Versao;

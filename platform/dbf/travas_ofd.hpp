@@ -7,6 +7,10 @@
 // Where the table layer locks (offsets in the table file, far beyond any real data so that a
 // lock never blocks a read by a program that honours locks as mandatory):
 //   kTravaAbertura       one byte: read lock for a shared open, write lock for an exclusive one
+//   kTravaReparo         one byte: write lock while a shared open holds the table alone for a
+//                        moment to mend what a dead program left (TDbfTabela::SozinhaNaTabela);
+//                        an open that finds the table held exclusively then waits for it and
+//                        tries again, as for any short lock
 //   kTravaBase           one byte: the header (earlier versions took it around appends)
 //   kTravaBase + n       record n (1 <= n < kTravaBase); the lock of record count + 1 is an
 //                        append in progress: its holder writes the record, then the count
@@ -28,6 +32,7 @@ namespace zelt {
 
 inline constexpr off_t kTravaBase = 1000000000;
 inline constexpr off_t kTravaAbertura = 2000000000;
+inline constexpr off_t kTravaReparo = kTravaAbertura + 1;
 inline constexpr off_t kTravaRegistros = kTravaBase - 1;  // length of the file lock's range
 
 enum class TTipoTrava { Leitura, Escrita, Liberar };

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_chave.hpp"
@@ -365,6 +368,38 @@ TEST(TDbfCompartilhamento, AcrescimosSimultaneosNaoPerdemRegistros) {
     else EXPECT_TRUE(t->Vazio("OBS"));
   }
   EXPECT_EQ(vistos.size(), 2u * kPorProcesso);
+}
+
+// A shared open that mends alone what a dead program left holds the table exclusively for a
+// moment: a shared open of another station meanwhile waits for the mend and opens. A table
+// another program holds exclusively is still refused at once, for a shared open as for an
+// exclusive one.
+TEST(TDbfCompartilhamento, AberturaEsperaOReparoDeOutraEstacao) {
+  PastaDescartavel pasta("zelt_dbf_reparo");
+  const auto arquivo = pasta / "TAB.DBF";
+  CriarTabela(arquivo);
+  {
+    auto reparadora = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    std::atomic<bool> reparando{false}, reparado{false};
+    std::thread reparo([&] {
+      EXPECT_TRUE(reparadora->SozinhaNaTabela([&] {
+        reparando = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reparado = true;
+      }));
+    });
+    while (!reparando) std::this_thread::yield();
+    try {
+      TDbfTabela::Abrir(arquivo, kCompartilhada)->Fechar();
+    } catch (const EZeltDbfException& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(reparado);
+    reparo.join();
+  }
+  auto dona = TDbfTabela::Abrir(arquivo, kExclusiva);
+  for (const TDbfModo modo : {TDbfModo::Compartilhado, TDbfModo::Exclusivo})
+    EXPECT_THROW(TDbfTabela::Abrir(arquivo, Modo(modo)), EZeltDbfCompartilhamento);
 }
 
 }  // namespace
