@@ -154,12 +154,10 @@ std::string TDbfMemo::LerDbt(std::uint64_t pos) {
 
 // The header's next free block, checked against the file: new memos go there, so a block
 // inside the header would overwrite it. One past the end of the file is what a writer cut
-// between the header and its memo leaves (python-dbf moves the header first), and would make
-// every memo write fail until that program wrote another memo: it is mended as a record's
-// pointer past the end is, the next free block taken from the file's end, or, when the header
-// lies only a little past it, from the header's block, so that a writer still at work fills
-// the blocks between without meeting a memo of ours. The file never grows by more than that
-// little for a header's garbage.
+// between the header and its memo leaves (python-dbf moves the header first), or garbage, and
+// would make every memo write fail until that program wrote another memo: it is mended as a
+// record's pointer past the end is, the next free block taken from the file's end, so that the
+// file never grows by whatever the header holds.
 std::uint32_t TDbfMemo::ProximoLivre() {
   unsigned char cab[4];
   LerExato(0, reinterpret_cast<char*>(cab), sizeof cab);
@@ -168,10 +166,7 @@ std::uint32_t TDbfMemo::ProximoLivre() {
   if (inicio < kCabecalhoFpt) Corrompido("próximo bloco livre " + std::to_string(proximo) + " dentro do cabeçalho");
   // The last memo may end short of its last block: the end of the file rounded up to a block.
   const std::uint64_t fim = (Tamanho() + FTamanhoBloco - 1) / FTamanhoBloco;
-  constexpr std::uint64_t kFolgaDeQuemEscreve = 4 * 1024 * 1024;
-  if (inicio > fim * FTamanhoBloco && inicio - fim * FTamanhoBloco > kFolgaDeQuemEscreve)
-    return static_cast<std::uint32_t>(fim);
-  return proximo;
+  return proximo > fim ? static_cast<std::uint32_t>(fim) : proximo;
 }
 
 std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados, bool longeDoLivre) {

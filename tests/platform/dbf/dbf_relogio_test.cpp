@@ -478,9 +478,8 @@ TEST(TDbfMemosRecolhidos, AvisoContaOsMemosPerdidos) {
 
 // The memo header's next free block left past the file's end: a writer cut between the header
 // and its memo (python-dbf moves the header first, a few blocks on), or garbage far past it.
-// Memo writes of ours go on, shared and exclusive: past the few blocks that writer took (the
-// file grows by them), or from the file's end for garbage (the file grows by our memo only),
-// and every record keeps its text, as dbfread reads it too.
+// Memo writes of ours go on, shared and exclusive, from the file's end (the file grows by our
+// memo only), and every record keeps its text, as dbfread reads it too.
 TEST(TDbfMemoAlemDoFim, CabecalhoAlemDoFimNaoImpedeGravar) {
   struct TCaso {
     const char* Nome;
@@ -506,9 +505,7 @@ TEST(TDbfMemoAlemDoFim, CabecalhoAlemDoFimNaoImpedeGravar) {
     auto t = TDbfTabela::Abrir(arquivo, {.Modo = caso.Exclusiva ? TDbfModo::Exclusivo : TDbfModo::Compartilhado});
     GravarNota(*t, 2, "depois do corte");
     t->Fechar();
-    const auto crescimento = fs::file_size(fpt) - tamanho;
-    if (caso.Alem > 1000) EXPECT_LE(crescimento, 3u * 64);
-    else EXPECT_GE(crescimento, std::uint64_t{caso.Alem} * 64 + 64);
+    EXPECT_LE(fs::file_size(fpt) - tamanho, 3u * 64);
     EXPECT_EQ(Memos(arquivo), (std::vector<std::string>{"notas de 1001", "depois do corte", "notas de 1003"}));
     EXPECT_EQ(teste::Dbfread(arquivo), " |1001|notas de 1001\n |1002|depois do corte\n |1003|notas de 1003\n");
   }

@@ -425,8 +425,10 @@ TEST(TDbfTabela, ArquivosDanificados) {
 }
 
 // A damaged memo header never makes a write grow the file: the next free block is checked
-// against the file's size (inside the header or past the end is damage, and nothing is
-// written), and a block whose stated length runs past the file is not reused in place.
+// against the file's size (inside the header is damage, and nothing is written; past the end,
+// as a writer cut between its header and its memo or garbage leaves it, the next free block is
+// taken from the file's end), and a block whose stated length runs past the file is not reused
+// in place.
 TEST(TDbfTabela, CabecalhoDeMemoDanificado) {
   PastaDescartavel pasta("zelt_dbf");
   {
@@ -448,8 +450,8 @@ TEST(TDbfTabela, CabecalhoDeMemoDanificado) {
     std::string fpt;
     const char* detalhe;  // "" when the write goes through
   } kCasos[] = {
-      {"lixo", comProximo("\x7F\xFF\xFF\xFF"), "além do fim do arquivo (704 bytes)"},
-      {"um_alem", comProximo(std::string("\0\0\0\x0C", 4)), "além do fim do arquivo"},
+      {"lixo", comProximo("\x7F\xFF\xFF\xFF"), ""},
+      {"um_alem", comProximo(std::string("\0\0\0\x0C", 4)), ""},
       {"no_cabecalho", comProximo(std::string("\0\0\0\x03", 4)), "dentro do cabeçalho"},
       {"no_fim", comProximo(std::string("\0\0\0\x0B", 4)), ""},
       {"antes_do_fim", comProximo(std::string("\0\0\0\x0A", 4)), ""},  // a lost tail is written over
