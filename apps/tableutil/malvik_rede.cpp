@@ -148,6 +148,7 @@ bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
   const std::string alias = opcoes.Alias.empty() ? malvik::MAKEALIAS(arquivo) : opcoes.Alias;
   TDbfOpcoes o;
   o.Modo = exclusivo ? TDbfModo::Exclusivo : TDbfModo::Compartilhado;
+  o.LeituraSeNaoPodeGravar = true;
   const bool sempre = opcoes.Segundos == 0;
   int restante = opcoes.Segundos * 2;
   FUltimoErro.clear();
@@ -155,6 +156,10 @@ bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
     try {
       const TDbfTabela& t = FAreas.Usar(0, arquivo, o, alias);
       if (!t.Avisos().empty()) ERRMSG(malvik::TextoDosAvisos(t.Avisos()), kOk);
+      if (t.SomenteLeitura() && !opcoes.Quieto)
+        ERRMSG("Tabela somente para leitura;" + t.Arquivo().filename().string() +
+                   " pode ser consultada, mas não alterada: sem permissão de gravação nos seus arquivos",
+               kOk);
       if (exclusivo) {
         const std::filesystem::path tabela(arquivo);
         RemoverSobrasDoEditor(tabela.has_parent_path() ? tabela.parent_path() : std::filesystem::path("."));

@@ -361,9 +361,29 @@ bool ArquivoLivre(const std::filesystem::path& arquivo) {
 
 // --- opening and creating ------------------------------------------------------------------
 
+namespace {
+
+// Whether this user may not write the file (its permissions, or a read-only file system); a
+// file that is not there is no obstacle.
+bool SoPodeLer(const std::filesystem::path& arquivo) {
+  if (::faccessat(AT_FDCWD, arquivo.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+}  // namespace
+
 std::unique_ptr<TDbfTabela> TDbfTabela::Abrir(const std::filesystem::path& nome, const TDbfOpcoes& opcoes) {
   std::unique_ptr<TDbfTabela> t(new TDbfTabela());
-  t->AbrirArquivo(LocalizarArquivo(nome, ".DBF"), opcoes);
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".DBF");
+  if (opcoes.LeituraSeNaoPodeGravar && !opcoes.SomenteLeitura && opcoes.Modo == TDbfModo::Compartilhado &&
+      (SoPodeLer(arquivo) || SoPodeLer(ArquivoIrmao(arquivo, ".FPT")) || SoPodeLer(ArquivoIrmao(arquivo, ".DBT")) ||
+       SoPodeLer(ArquivoIrmao(arquivo, ".cdx")))) {
+    TDbfOpcoes leitura = opcoes;
+    leitura.SomenteLeitura = true;
+    t->AbrirArquivo(arquivo, leitura);
+    return t;
+  }
+  t->AbrirArquivo(arquivo, opcoes);
   return t;
 }
 

@@ -143,6 +143,12 @@ struct TDbfOpcoes {
   bool FsyncNoCommit = true;  // Commit waits until the disk has the data
   const TDbfAmbiente* Ambiente = nullptr;  // borrowed; nullptr: SET DELETED OFF
   const TRelogio* Relogio = nullptr;       // date of last update; nullptr: the system clock
+  // A table this user may only read (its file, its memo file or its index not writable by this
+  // user, or on a read-only file system) opens read-only instead of being refused, when shared
+  // (an exclusive open needs a write lock, and is refused as before); SomenteLeitura() tells.
+  // For a program that can show a table it cannot change (Malvik's browse); a program that
+  // must write keeps the refusal.
+  bool LeituraSeNaoPodeGravar = false;
 };
 
 struct TDbfOpcoesCriacao {

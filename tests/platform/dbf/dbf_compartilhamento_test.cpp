@@ -402,5 +402,61 @@ TEST(TDbfCompartilhamento, AberturaEsperaOReparoDeOutraEstacao) {
     EXPECT_THROW(TDbfTabela::Abrir(arquivo, Modo(modo)), EZeltDbfCompartilhamento);
 }
 
+// A table a user may only read: its files another user's (read by all, written by none but
+// the owner), or only its memo file so. Asked to, a shared open reads it (SomenteLeitura, every
+// change refused, nothing written); unasked, and exclusive, the open is refused as before. The
+// user is another program run as "nobody".
+TEST(TDbfCompartilhamento, TabelaQueSoPodeSerLidaAbreSomenteParaLeitura) {
+  if (::geteuid() != 0) GTEST_SKIP() << "trocar de usuário pede root";
+  for (const bool soOMemo : {false, true}) {
+    SCOPED_TRACE(soOMemo ? "só o memo de outro usuário" : "todos os arquivos de outro usuário");
+    PastaDescartavel pasta("zelt_dbf_so_leitura");
+    const auto arquivo = pasta / "TAB.DBF";
+    CriarTabela(arquivo);
+    {
+      auto t = TDbfTabela::Abrir(arquivo, kExclusiva);
+      t->Ir(1);
+      t->GravarMemo("OBS", "nota do registro");
+    }
+    const auto antes = teste::LerArquivo(arquivo) + teste::LerArquivo(pasta / "TAB.FPT");
+    std::filesystem::permissions(*pasta, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    if (soOMemo) std::filesystem::permissions(arquivo, std::filesystem::perms::all & ~std::filesystem::perms::owner_exec &
+                                                           ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
+    const int r = NoOutroProcesso([&] {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
+      int falhas = 0;
+      try {
+        TDbfTabela::Abrir(arquivo, kCompartilhada);
+        falhas |= 1;  // opened for writing: the files were writable
+      } catch (const EZeltDbfException&) {
+      }
+      TDbfOpcoes o = kCompartilhada;
+      o.LeituraSeNaoPodeGravar = true;
+      auto t = TDbfTabela::Abrir(arquivo, o);
+      if (!t->SomenteLeitura()) falhas |= 2;
+      t->Ir(1);
+      if (t->Memo("OBS").empty() || t->QuantidadeRegistros() == 0) falhas |= 4;
+      try {
+        t->GravarTexto("ORIGEM", "X");
+        falhas |= 8;
+      } catch (const EZeltDbfException&) {
+      }
+      t->Fechar();
+      TDbfOpcoes e = kExclusiva;
+      e.LeituraSeNaoPodeGravar = true;
+      try {
+        TDbfTabela::Abrir(arquivo, e);
+        falhas |= 16;
+      } catch (const EZeltDbfException&) {
+      }
+      return falhas;
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(teste::LerArquivo(arquivo) + teste::LerArquivo(pasta / "TAB.FPT"), antes);
+  }
+}
+
 }  // namespace
 }  // namespace zelt
