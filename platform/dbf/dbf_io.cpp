@@ -21,6 +21,12 @@ struct timespec TempoDeEscrita(const struct stat& st) {
   return t;
 }
 
+struct timespec TempoDeMudanca(const struct stat& st) {
+  struct timespec t = st.st_ctim;
+  if (GTempoDeEscrita != nullptr) GTempoDeEscrita(t);
+  return t;
+}
+
 bool TemposDistinguemEscritas(const struct timespec& antes, const struct timespec& depois) {
   const std::int64_t passo = (static_cast<std::int64_t>(depois.tv_sec) - antes.tv_sec) * 1000000000 +
                              (depois.tv_nsec - antes.tv_nsec);

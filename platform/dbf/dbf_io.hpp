@@ -53,6 +53,8 @@ TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, c
 using TTempoDeEscrita = void (*)(struct timespec& tempo);
 inline TTempoDeEscrita GTempoDeEscrita = nullptr;
 struct timespec TempoDeEscrita(const struct stat& st);
+// The same for the time of the last change of the file's state (its ctime).
+struct timespec TempoDeMudanca(const struct stat& st);
 
 // Whether two times of last write of one file, the second given to a write made right after a
 // look at the first, show a clock that tells writes apart: the second later by less than a

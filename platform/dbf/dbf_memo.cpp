@@ -304,19 +304,28 @@ bool TDbfMemo::SoComEsteNome() {
 }
 
 struct timespec TDbfMemo::LerRelogio() {
-  // The seal's mark written again as it is: the bytes stay, the time moves.
+  // The file's mode set again as it is: no byte and no time of last write changes, and the time
+  // of the last change of the file's state becomes the file system's clock now. A time that
+  // lies seconds behind this machine's clock is a share that kept the old one (or a server's
+  // clock behind ours): then, as for a user who may write the file but not set its mode, the
+  // seal's mark is written again as it is (the bytes stay, the time of last write moves).
+  struct stat st {};
+  if (::fstat(FFd, &st) == 0 && ::fchmod(FFd, st.st_mode & 07777) == 0 && ::fstat(FFd, &st) == 0) {
+    struct timespec agora {};
+    ::clock_gettime(CLOCK_REALTIME, &agora);
+    if (st.st_ctim.tv_sec + 10 >= agora.tv_sec) return TempoDeMudanca(st);
+  }
   std::string marca(kMarcaSelo.size(), '\0');
   LerExato(kPosicaoSelo, marca.data(), marca.size());
   ForaDasAlteracoes([&] { GravarExato(kPosicaoSelo, marca); });
-  struct stat st {};
   if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
   return TempoDeEscrita(st);
 }
 
 bool TDbfMemo::TemposDistintos() {
   if (FTemposDistintos || FSomenteLeitura) return FTemposDistintos;
-  // A write right after a look at the time of the one before: the clock shows here whether it
-  // gives a later write a later time, which no digit of a time can tell.
+  // A change right after a look at the time of the one before: the clock shows here whether it
+  // gives a later change a later time, which no digit of a time can tell.
   const struct timespec antes = LerRelogio();
   FTemposDistintos = TemposDistinguemEscritas(antes, LerRelogio());
   return FTemposDistintos;

@@ -83,16 +83,17 @@ class TDbfMemo {
   // them by their bytes and time of last write) is not the table's alone to seal at an open.
   bool SoComEsteNome();
   bool GravarSelo(std::string_view conteudo, std::uint32_t livre, std::uint64_t tamanho);
-  // The file system's clock, as the memo file's time of last write after a write to it (the
-  // seal's mark written again as it is: no byte changes): the time the file system gave that
-  // write. Times of the table and of this file come from the
-  // same clock, even on a network share whose server keeps the time.
+  // The file system's clock, as the time the file system gives a change of the memo file made
+  // now: its mode set again as it is (nothing of its bytes or time of last write moves), or,
+  // where that cannot be done or the share keeps the old time, the seal's mark written again
+  // as it is (no byte changes; the time of last write moves). Times of the table and of this
+  // file come from the same clock, even on a network share whose server keeps the time.
   struct timespec LerRelogio();
-  // Whether this file's clock has shown that a write after a look at the file gets a time of its
-  // own (TemposDistinguemEscritas): two writes of the seal's mark as it is, a look between them,
-  // until it has (a clock that has shown it once keeps it). Until then another program's write
-  // may share the time of one of ours and leave the file's time and size as ours left them.
-  // false for a file opened read-only (it is never written to ask).
+  // Whether this file's clock has shown that a change after a look at the file gets a time of
+  // its own (TemposDistinguemEscritas): two readings of the clock (LerRelogio), a look between
+  // them, until it has (a clock that has shown it once keeps it). Until then another program's
+  // write may share the time of one of ours and leave the file's time and size as ours left
+  // them. false for a file opened read-only (it is never changed to ask).
   bool TemposDistintos();
   // What TemposDistintos found so far, without asking the clock again.
   bool TemposDistintosVistos() const { return FTemposDistintos; }

@@ -511,6 +511,42 @@ TEST(TDbfMemoAlemDoFim, CabecalhoAlemDoFimNaoImpedeGravar) {
   }
 }
 
+// A writable open that seals nothing leaves the sales system's memo file as it found it, its
+// bytes and its time of last write: here a record points past the memo file's end while another
+// station holds the table, so the open can neither clear it nor seal. Only a seal, a mend or a
+// memo of ours changes the file.
+TEST(TDbfMemoIntocado, AberturaQueNaoSelaNaoEscreveNoMemo) {
+  PastaDescartavel pasta("zelt_dbf_memo_intocado");
+  const fs::path arquivo = pasta / "CADPRO.DBF";
+  const fs::path fpt = pasta / "CADPRO.FPT";
+  CriarTabela(arquivo, 3, false);
+  {
+    std::string dbf = teste::LerArquivo(arquivo);
+    const std::size_t cab = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+    const std::size_t tam = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8;
+    dbf.replace(cab + tam + 1 + 6, 10, "     99999");  // record 2, past the end of the memo file
+    teste::GravarArquivo(arquivo, dbf);
+    const int fd = ::open(fpt.c_str(), O_RDWR);  // the sales system's memo file: no seal of ours
+    ASSERT_GE(fd, 0);
+    const std::string zeros(256, '\0');
+    ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 256), 256);
+    ::close(fd);
+  }
+  struct timespec horaAtras[2] {};
+  horaAtras[0].tv_sec = horaAtras[1].tv_sec = ::time(nullptr) - 3600;
+  for (const fs::path& f : {arquivo, fpt}) ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), horaAtras, 0), 0);
+  const std::string memo = teste::LerArquivo(fpt);
+  auto outra = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  t->Ir(2);
+  EXPECT_EQ(t->Memo("NOTAS"), "");
+  t->Fechar();
+  struct stat st {};
+  ASSERT_EQ(::stat(fpt.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, horaAtras[1].tv_sec);
+  EXPECT_EQ(teste::LerArquivo(fpt), memo);
+}
+
 INSTANTIATE_TEST_SUITE_P(Relogios, TDbfRelogio,
                          ::testing::Values(TRelogio::Fino, TRelogio::Tique, TRelogio::SegundosNoDisco,
                                            TRelogio::SegundosDito),
