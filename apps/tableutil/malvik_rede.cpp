@@ -156,9 +156,10 @@ bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
     try {
       const TDbfTabela& t = FAreas.Usar(0, arquivo, o, alias);
       if (!t.Avisos().empty()) ERRMSG(malvik::TextoDosAvisos(t.Avisos()), kOk);
+      // In the program's own language, as its other messages.
       if (t.SomenteLeitura() && !opcoes.Quieto)
-        ERRMSG("Tabela somente para leitura;" + t.Arquivo().filename().string() +
-                   " pode ser consultada, mas não alterada: sem permissão de gravação nos seus arquivos",
+        ERRMSG(t.Arquivo().filename().string() +
+                   " is read-only for this user;It can be browsed but not changed:;no permission to write its files",
                kOk);
       if (exclusivo) {
         const std::filesystem::path tabela(arquivo);

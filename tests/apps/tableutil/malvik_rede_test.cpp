@@ -98,6 +98,35 @@ TEST_F(MalvikRede, AbreDepoisQueOOutroSolta) {
   EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Compartilhado);
 }
 
+// A table this user may only read (another user's files): Malvik opens it for browsing, read
+// only, and says it cannot be changed. The user is a child process run as "nobody".
+TEST_F(MalvikRede, TabelaQueSoPodeSerLidaAbreParaConsulta) {
+  if (::geteuid() != 0) GTEST_SKIP() << "trocar de usuário pede root";
+  std::filesystem::permissions(*pasta, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int codigo = 99;
+    try {
+      if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+        auto rede = Rede();
+        codigo = !rede.NETUSE(arquivo)                                   ? 1
+                 : !areas.Tabela()->SomenteLeitura()                     ? 2
+                 : alertas.size() != 1                                   ? 3
+                 : alertas[0].Mensagem.find("SALES.DBF is read-only") != 0 ? 4
+                                                                         : 0;
+      }
+    } catch (...) {
+    }
+    ::_exit(codigo);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A table a killed program left with its index behind: the open builds it again and says so.
 TEST_F(MalvikRede, AberturaDizOQueReconstruiu) {
   {
