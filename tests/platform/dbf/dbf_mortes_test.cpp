@@ -23,6 +23,7 @@
 
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -380,15 +381,8 @@ std::string FalhasDoPythonDbf(const std::vector<fs::path>& tabelas) {
   return r.codigo == 0 ? r.texto : "python3-dbf: " + r.texto;
 }
 
-// A memo edit in shared use (records 2 and 5: a longer text to new blocks, a shorter one) cut
-// by a power cut before each change it makes: every file as its last sync left it. After the
-// next open each record holds its old memo or its new one, never another's or none; then a
-// memo edit of another record (3) must not land on a block record 2 points to. dbfread and
-// python3-dbf read every table the cuts left. The table was synced before the memo file, so a
-// cut between them left record 2 pointing at blocks the memo file lost, which record 3's next
-// memo took: record 2 showed record 3's text.
-TEST(TDbfQuedas, EdicaoDeMemoCortadaEmCadaAlteracao) {
-  PastaDescartavel pasta("zelt_dbf_quedas");
+void EdicaoDeMemoCortada(const std::string& relogio) {
+  PastaDescartavel pasta("zelt_dbf_quedas_" + relogio);
   const fs::path modelo = pasta / "modelo";
   fs::create_directories(modelo);
   CriarTabela(modelo / "T.DBF", 1, kRegistros, false);
@@ -442,6 +436,31 @@ TEST(TDbfQuedas, EdicaoDeMemoCortadaEmCadaAlteracao) {
     EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), kRegistros) << deixadas[i] << "\n"
                                                                               << lidas[i];
   EXPECT_EQ(FalhasDoPythonDbf(deixadas), "");
+}
+
+// A memo edit in shared use (records 2 and 5: a longer text to new blocks, a shorter one) cut
+// by a power cut before each change it makes: every file as its last sync left it. After the
+// next open each record holds its old memo or its new one, never another's or none; then a
+// memo edit of another record (3) must not land on a block record 2 points to. dbfread and
+// python3-dbf read every table the cuts left. The table was synced before the memo file, so a
+// cut between them left record 2 pointing at blocks the memo file lost, which record 3's next
+// memo took: record 2 showed record 3's text. On every kind of time: fine, a kernel's tick
+// (shown to the layer rounded to 4 ms), whole seconds (the layer told so).
+TEST(TDbfQuedas, EdicaoDeMemoCortadaEmCadaAlteracao) {
+  for (const char* relogio : {"fino", "tique", "segundos"}) {
+    SCOPED_TRACE(relogio);
+    struct TRelogioDoTeste {
+      explicit TRelogioDoTeste(std::string_view r) {
+        if (r == "tique") GTempoDeEscrita = [](struct timespec& t) { t.tv_nsec -= t.tv_nsec % 4000000; };
+        if (r == "segundos") GRelogioDaPasta = [](const fs::path&) { return TRelogioDaPasta::Segundos; };
+      }
+      ~TRelogioDoTeste() {
+        GTempoDeEscrita = nullptr;
+        GRelogioDaPasta = nullptr;
+      }
+    } relogioDoTeste(relogio);
+    EdicaoDeMemoCortada(relogio);
+  }
 }
 
 // A table whose records point past the memo file's next free block (what a power cut left
