@@ -322,7 +322,14 @@ TDbfContadorNoNome TDbfCdx::ContadorNoNome() {
     c.Valor = ContadorDeMudancas();
     return c;
   }
-  const int fd = AbrirArquivoDaPasta(Arquivo(), O_RDONLY, "Falha ao ler o índice");
+  // A name that leads to nothing this open can read answers file 0: the picture is taken whole
+  // once, as for any other file there.
+  int fd = -1;
+  try {
+    fd = AbrirArquivoDaPasta(Arquivo(), O_RDONLY, "Falha ao ler o índice");
+  } catch (const EZeltDbfException&) {
+    return c;
+  }
   if (fd < 0) return c;
   struct stat st {};
   unsigned char b[4];
