@@ -401,17 +401,21 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   Registrar(this);
   const bool exclusivo = FModo == TDbfModo::Exclusivo;
   // A shared open that mends the table alone holds it exclusively for a moment, with the
-  // mending byte: the open waits for the mend and tries again. Held so with the byte free, the
+  // mending byte: the open waits for the mend, as for any short lock, and tries again; a mend
+  // that takes long (an index built again on a large table) is refused after a while, as any
+  // table held exclusively, so that no program hangs on it. Held so with the byte free, the
   // table is another program's: refused, once a second try after a mend that just ended fails.
+  constexpr auto kEsperaPorReparo = std::chrono::seconds(10);
+  const auto desde = std::chrono::steady_clock::now();
   for (int vez = 0;; ++vez) {
     if (TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
       break;
     const bool emReparo = !TravarFaixa(FFd, TTipoTrava::Leitura, kTravaReparo, 1, false, arquivo);
-    if (emReparo) TravarFaixa(FFd, TTipoTrava::Leitura, kTravaReparo, 1, true, arquivo);
-    TravarFaixa(FFd, TTipoTrava::Liberar, kTravaReparo, 1, false, arquivo);
-    if ((!emReparo && vez > 0) || vez == 100)
+    if (!emReparo) TravarFaixa(FFd, TTipoTrava::Liberar, kTravaReparo, 1, false, arquivo);
+    if ((!emReparo && vez > 0) || std::chrono::steady_clock::now() - desde > kEsperaPorReparo)
       throw EZeltDbfCompartilhamento(
           exclusivo ? "Tabela em uso por outra estação" : "Tabela em uso exclusivo por outra estação", arquivo);
+    if (emReparo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   TCabecalho c = LerCabecalho(FFd, arquivo);

@@ -9,8 +9,8 @@
 //   kTravaAbertura       one byte: read lock for a shared open, write lock for an exclusive one
 //   kTravaReparo         one byte: write lock while a shared open holds the table alone for a
 //                        moment to mend what a dead program left (TDbfTabela::SozinhaNaTabela);
-//                        an open that finds the table held exclusively then waits for it and
-//                        tries again, as for any short lock
+//                        an open that finds the table held exclusively then waits for it (a
+//                        while at most) and tries again, as for any short lock
 //   kTravaBase           one byte: the header (earlier versions took it around appends)
 //   kTravaBase + n       record n (1 <= n < kTravaBase); the lock of record count + 1 is an
 //                        append in progress: its holder writes the record, then the count
