@@ -370,14 +370,25 @@ bool SoPodeLer(const std::filesystem::path& arquivo) {
   return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
+// The same for the table and the files that go with it (a name that cannot be told apart from
+// another table's is left to the open, which says so).
+bool TabelaSoPodeSerLida(const std::filesystem::path& arquivo) {
+  if (SoPodeLer(arquivo)) return true;
+  try {
+    for (const char* ext : {".FPT", ".DBT", ".cdx"})
+      if (SoPodeLer(ArquivoIrmao(arquivo, ext))) return true;
+  } catch (const EZeltDbfException&) {
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Abrir(const std::filesystem::path& nome, const TDbfOpcoes& opcoes) {
   std::unique_ptr<TDbfTabela> t(new TDbfTabela());
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".DBF");
   if (opcoes.LeituraSeNaoPodeGravar && !opcoes.SomenteLeitura && opcoes.Modo == TDbfModo::Compartilhado &&
-      (SoPodeLer(arquivo) || SoPodeLer(ArquivoIrmao(arquivo, ".FPT")) || SoPodeLer(ArquivoIrmao(arquivo, ".DBT")) ||
-       SoPodeLer(ArquivoIrmao(arquivo, ".cdx")))) {
+      TabelaSoPodeSerLida(arquivo)) {
     TDbfOpcoes leitura = opcoes;
     leitura.SomenteLeitura = true;
     t->AbrirArquivo(arquivo, leitura);
