@@ -325,9 +325,13 @@ struct timespec TDbfMemo::LerRelogio() {
 bool TDbfMemo::TemposDistintos() {
   if (FTemposDistintos || FSomenteLeitura) return FTemposDistintos;
   // A change right after a look at the time of the one before: the clock shows here whether it
-  // gives a later change a later time, which no digit of a time can tell.
-  const struct timespec antes = LerRelogio();
-  FTemposDistintos = TemposDistinguemEscritas(antes, LerRelogio());
+  // gives a later change a later time, which no digit of a time can tell. A few tries, so that
+  // a program put to sleep between the two (a busy machine) does not take a fine clock for a
+  // coarse one.
+  for (int tentativa = 0; tentativa < 3 && !FTemposDistintos; ++tentativa) {
+    const struct timespec antes = LerRelogio();
+    FTemposDistintos = TemposDistinguemEscritas(antes, LerRelogio());
+  }
   return FTemposDistintos;
 }
 

@@ -91,7 +91,7 @@ class TDbfMemo {
   struct timespec LerRelogio();
   // Whether this file's clock has shown that a change after a look at the file gets a time of
   // its own (TemposDistinguemEscritas): two readings of the clock (LerRelogio), a look between
-  // them, until it has (a clock that has shown it once keeps it). Until then another program's
+  // them, a few times at each call until it has (a clock that has shown it once keeps it). Until then another program's
   // write may share the time of one of ours and leave the file's time and size as ours left
   // them. false for a file opened read-only (it is never changed to ask).
   bool TemposDistintos();

@@ -231,12 +231,15 @@ bool KernelDistingueEscritas(const fs::path& pasta) {
   const fs::path arquivo = pasta / "sonda";
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT, 0644);
   if (fd < 0) return false;
-  struct stat a {}, b {};
-  const bool ok = ::pwrite(fd, "a", 1, 0) == 1 && ::fstat(fd, &a) == 0 && ::pwrite(fd, "b", 1, 0) == 1 &&
-                  ::fstat(fd, &b) == 0;
+  bool distingue = false;
+  for (int tentativa = 0; tentativa < 3 && !distingue; ++tentativa) {
+    struct stat a {}, b {};
+    distingue = ::pwrite(fd, "a", 1, 0) == 1 && ::fstat(fd, &a) == 0 && ::pwrite(fd, "b", 1, 0) == 1 &&
+                ::fstat(fd, &b) == 0 && TemposDistinguemEscritas(TempoDeEscrita(a), TempoDeEscrita(b));
+  }
   ::close(fd);
   fs::remove(arquivo);
-  return ok && TemposDistinguemEscritas(TempoDeEscrita(a), TempoDeEscrita(b));
+  return distingue;
 }
 
 // Small memos written in shared use, in memo files of 64- and 512-byte blocks: one block each
