@@ -60,17 +60,29 @@ TBotaoDialogo TDialogosQt::Mensagem(std::string_view, TTipoDialogo tipo, std::st
   if (botoes.Vazio()) botoes = TBotaoDialogo::OK;
   QMessageBox caixa(Icone(tipo), Q(titulo.empty() ? FTituloPadrao : titulo), Q(texto),
                     QMessageBox::NoButton, PaiVisivel(FPai));
+  const TBotaoDialogo seguro = BotaoSeguro(botoes);
   for (const TBotaoQt& b : kBotoes) {
     if (!botoes.Contem(b.Botao)) continue;
-    caixa.addButton(b.Padrao)->setText(QString::fromUtf8(b.Legenda));
+    QPushButton* botao = caixa.addButton(b.Padrao);
+    botao->setText(QString::fromUtf8(b.Legenda));
+    // Set here, never left to the toolkit: on its own it gives Enter to the first Yes button,
+    // and a cashier who presses Enter on every box would answer "Sim" to the one answer that
+    // cannot be undone.
+    if (b.Botao == seguro) {
+      caixa.setDefaultButton(botao);
+      caixa.setEscapeButton(botao);
+    }
   }
   const int r = caixa.exec();
   for (const TBotaoQt& b : kBotoes)
     if (r == b.Padrao) return b.Botao;
-  // Closed by Escape or the title bar: what that key means for these buttons.
-  if (botoes.Contem(TBotaoDialogo::Cancelar)) return TBotaoDialogo::Cancelar;
-  if (botoes.Contem(TBotaoDialogo::Nao)) return TBotaoDialogo::Nao;
-  return TBotaoDialogo::OK;
+  return seguro;  // closed by the title bar
+}
+
+TBotaoDialogo TDialogosQt::BotaoSeguro(TBotoesDialogo botoes) {
+  for (const TBotaoDialogo b : {TBotaoDialogo::Cancelar, TBotaoDialogo::Nao, TBotaoDialogo::OK})
+    if (botoes.Contem(b)) return b;
+  return botoes.Contem(TBotaoDialogo::Sim) ? TBotaoDialogo::Sim : TBotaoDialogo::OK;
 }
 
 bool TDialogosQt::Entrada(std::string_view, std::string_view titulo, std::string_view rotulo,

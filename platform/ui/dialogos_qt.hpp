@@ -2,7 +2,8 @@
 // TDialogosQt: IDialogos on real Qt Widgets boxes (QMessageBox, QInputDialog, QFileDialog),
 // modal and waiting for a person; over their parent window unless it is minimised (a run's box
 // must not hide with it). Texts cross into Qt as UTF-8; the buttons carry Portuguese captions
-// whatever translations are loaded. Needs a QApplication.
+// whatever translations are loaded; Enter and Escape both give the answer that can be undone
+// (BotaoSeguro). Needs a QApplication.
 //   TDialogosQt dialogos(&janela, "Emissor NFC-e");
 //   dialogos.Erro("app.unhandled", "Falha ...");
 // CriarDialogosDoAmbiente picks the implementation a program runs with: the boxes answered
@@ -36,6 +37,13 @@ class TDialogosQt : public IDialogos {
   bool SalvarArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
                      std::string& arquivo) override;
   bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) override;
+
+  // The answer of Enter and of Escape on a box with these buttons: the one that does nothing
+  // that cannot be undone ("Cancelar", decide later; else "Não"; else "OK"). A box shown to a
+  // person differs here from one answered unattended (TDialogosSemEspera::BotaoPadrao).
+  //   BotaoSeguro(Sim | Nao | Cancelar)   // Cancelar
+  //   BotaoSeguro(Sim | Nao)              // Nao
+  static TBotaoDialogo BotaoSeguro(TBotoesDialogo botoes);
 
  private:
   QWidget* FPai;

@@ -3,11 +3,13 @@
 // script did not foresee is a failure and the box answers as a person closing it would. The
 // file variant writes the same down as it goes. The Qt boxes answer the button pressed.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,55 @@ TEST(DialogosQt, CaixaDeMensagemRespondeOBotaoPressionado) {
               c.esperado);
     EXPECT_EQ(texto.toStdString(), "Deseja emitir a NFCe 12?");
     EXPECT_EQ(titulo.toStdString(), "Emissor NFC-e");
+  }
+}
+
+// A cashier presses Enter on every box: Enter, as Escape, gives the answer that can be undone
+// (decide later, or no), whatever the order of the buttons; only a click on "Sim" says yes.
+// The keys go to the box as a person's would, to the widget that holds the focus.
+TEST(DialogosQt, EnterEEscapeDaoARespostaQuePodeSerDesfeita) {
+  Aplicacao();
+  struct Caso {
+    const char* nome;
+    TBotoesDialogo botoes;
+    Qt::Key tecla;
+    TBotaoDialogo esperado;
+  };
+  const TBotoesDialogo tres = TBotaoDialogo::Sim | TBotaoDialogo::Nao | TBotaoDialogo::Cancelar;
+  const TBotoesDialogo simNao = TBotaoDialogo::Sim | TBotaoDialogo::Nao;
+  const Caso casos[] = {
+      {"Sim, Não, Cancelar: Enter", tres, Qt::Key_Return, TBotaoDialogo::Cancelar},
+      {"Sim, Não, Cancelar: Enter do teclado numérico", tres, Qt::Key_Enter, TBotaoDialogo::Cancelar},
+      {"Sim, Não, Cancelar: Escape", tres, Qt::Key_Escape, TBotaoDialogo::Cancelar},
+      {"Sim, Não: Enter", simNao, Qt::Key_Return, TBotaoDialogo::Nao},
+      {"Sim, Não: Escape", simNao, Qt::Key_Escape, TBotaoDialogo::Nao},
+      {"OK: Enter", TBotaoDialogo::OK, Qt::Key_Return, TBotaoDialogo::OK},
+      {"OK, Cancelar: Enter", TBotaoDialogo::OK | TBotaoDialogo::Cancelar, Qt::Key_Return,
+       TBotaoDialogo::Cancelar},
+  };
+  TDialogosQt d(nullptr, "Emissor NFC-e");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QString padrao;
+    std::function<void()> teclar = [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (caixa == nullptr || !caixa->isVisible()) {
+        QTimer::singleShot(0, teclar);
+        return;
+      }
+      padrao = caixa->defaultButton() != nullptr ? caixa->defaultButton()->text() : QString();
+      QWidget* alvo = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : caixa;
+      QKeyEvent aperta(QEvent::KeyPress, c.tecla, Qt::NoModifier);
+      QKeyEvent solta(QEvent::KeyRelease, c.tecla, Qt::NoModifier);
+      QApplication::sendEvent(alvo, &aperta);
+      if (QApplication::activeModalWidget() == caixa) QApplication::sendEvent(alvo, &solta);
+    };
+    QTimer::singleShot(0, teclar);
+    EXPECT_EQ(d.Mensagem("q", TTipoDialogo::Confirmacao, "Esta venda recebe um novo número?",
+                         c.botoes),
+              c.esperado);
+    EXPECT_EQ(padrao.toStdString(), c.esperado == TBotaoDialogo::Nao ? "Não"
+                                    : std::string(NomeBotao(c.esperado)));
   }
 }
 
