@@ -705,6 +705,12 @@ std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t so
   return r;
 }
 
+std::string fChaveOnlineEmAcerto(TSqlConexao& conexao, const std::string& chaveContingencia) {
+  for (const TAcertoAberto& a : fAcertosAbertos(conexao))
+    if (a.CHAVE_CONTINGENCIA == chaveContingencia && a.CHAVE_ACESSO.size() == 44) return a.CHAVE_ACESSO;
+  return {};
+}
+
 int fContaAcertosAbertos(TSqlConexao& conexao) {
   TSqlComando q = conexao.Preparar("SELECT COUNT(*) FROM nota WHERE CANCELADA = " +
                                    std::to_string(kNotaEmAcerto));
@@ -765,6 +771,28 @@ std::vector<TNotaRecusada> fNotasRecusadasNaTransmissao(int cStat, TSqlConexao& 
   q.Bind("RECUSA_CSTAT", cStat);
   while (q.Proximo()) r.push_back({q.Inteiro(0), q.Texto(1)});
   return r;
+}
+
+int pAdotaRetencoesAnteriores(TSqlConexao& conexao) {
+  if ((fVersaoDaLoja(conexao) & kVersaoRetencoesAnteriores) != 0) return 0;
+  if (!fColunaExiste("nota", "RETORNO", conexao)) return 0;
+  pGaranteColunasRecusa(conexao);
+  TTransacaoDaLoja transacao(conexao);
+  if ((fVersaoDaLoja(conexao) & kVersaoRetencoesAnteriores) != 0) return 0;
+  // The earlier version's own words, which only it wrote on a pending note.
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET RECUSA_CSTAT = :RECUSA_CSTAT, RECUSA_DIGEST = NULL, "
+      "RETORNO = RETORNO || :AVISO WHERE OFF_LINE = '1' AND CANCELADA = 0 "
+      "AND IFNULL(RECUSA_CSTAT, 0) = 0 AND RETORNO LIKE :INICIO AND RETORNO LIKE '%(539)%'");
+  q.Bind("RECUSA_CSTAT", kRecusaAguardaALoja)
+      .Bind("AVISO", std::string(" Ela aguarda a resposta da loja no painel de NFC-e: selecione-a e "
+                                 "use \"Emitir Offline\" para dizer se essa NFC-e é desta venda ou de "
+                                 "outra."))
+      .Bind("INICIO", std::string("A SEFAZ recusou a NFC-e em contingência %"));
+  const int mudadas = q.Executar();
+  pRegistraVersaoDaLoja(conexao, kVersaoRetencoesAnteriores);
+  transacao.Commit();
+  return mudadas;
 }
 
 std::string AvisoDasNotasAguardandoALoja(TSqlConexao& conexao) {

@@ -186,6 +186,9 @@ struct TAcertoAberto {
   std::string NUMNF, NUMERO, CHAVE_ACESSO, CHAVE_CONTINGENCIA, RETORNO;
 };
 std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t somenteId = 0);
+// The online document whose open settlement names the contingency document chaveContingencia
+// (the store's copy of its pending record beside the file); "" when none does.
+std::string fChaveOnlineEmAcerto(TSqlConexao& conexao, const std::string& chaveContingencia);
 int fContaAcertosAbertos(TSqlConexao& conexao);
 
 // Whether the note's receipt was printed (a note whose IMPRESSA is NULL, not known, counts as
@@ -225,6 +228,14 @@ inline constexpr int kRecusaAguardaALoja = 539;
 // and whoever looks: which NFC-e and what to do; "" when there are none (or the store cannot
 // say).
 std::string AvisoDasNotasAguardandoALoja(TSqlConexao& conexao);
+// Once per store, when it is opened: a pending note an earlier version left waiting after a 539
+// that named a document nothing here knew (its RETORNO begins "A SEFAZ recusou a NFC-e em
+// contingência" and names the 539, no RECUSA_CSTAT) waits for the shop's answer as this
+// version's own do (RECUSA_CSTAT kRecusaAguardaALoja), its RETORNO saying where to answer:
+// otherwise the sale sent again is told its NFC-e is pending transmission, and the panel's round
+// that nothing is left, while the customer's receipt is never valid until the shop answers.
+// Returns the notes changed.
+int pAdotaRetencoesAnteriores(TSqlConexao& conexao);
 // The refusal recorded on the pending note; none when it has none (or is no longer pending).
 std::optional<TRecusaNaTransmissao> fRecusaNaTransmissao(std::int64_t idNota, TSqlConexao& conexao);
 // The pending notes whose document was refused with that code, oldest first: ID and NUMNF.
@@ -363,6 +374,9 @@ inline constexpr int kVersaoDiscoConferido = 4;  // the save folder looked at (r
 // later start is one look at the version. A later version that adds a step to the schema
 // takes a bit of its own for it.
 inline constexpr int kVersaoEsquema21 = 8;
+// The contingency documents an earlier version held for a 539 it could not settle taken as this
+// version's own held ones (pAdotaRetencoesAnteriores).
+inline constexpr int kVersaoRetencoesAnteriores = 16;
 int fVersaoDaLoja(TSqlConexao& conexao);
 // Adds the step's bit, in the caller's transaction when one is open.
 void pRegistraVersaoDaLoja(TSqlConexao& conexao, int passo);

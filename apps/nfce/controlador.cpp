@@ -366,6 +366,15 @@ void TControladorNFCe::AbrirConexao() {
                                 "(nfce_base.sql); nenhuma venda foi gravada nele.",
                             1);
   FConexao = std::move(conexao);
+  // Before any road reads the notes: a note an earlier version held for the shop's answer is
+  // answered and shown as held from the first run of this one.
+  try {
+    if (const int n = pAdotaRetencoesAnteriores(*FConexao); n > 0)
+      GravarLog(std::to_string(n) + " NFC-e em contingência recusada(s) pela SEFAZ (539) por uma "
+                "versão anterior aguarda(m) a resposta da loja no painel de NFC-e.");
+  } catch (const std::exception& e) {
+    GravarLog("Falha ao conferir as NFC-e retidas por uma versão anterior: " + std::string(e.what()));
+  }
   if (FConexao->EmRede())
     GravarLog("Aviso: o banco de dados " + vPathBD +
               " está em uma pasta de rede; o SQLite exige um disco local para o modo WAL.");

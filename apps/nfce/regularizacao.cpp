@@ -33,6 +33,19 @@ bool ExecutarNaPasta(const std::filesystem::path& pasta, std::chrono::millisecon
   return true;
 }
 
+std::string TextoDaRegularizacaoCompleta(TSqlConexao& conexao) {
+  const int restam = fContaAcertosAbertos(conexao);
+  // A note held for the shop's answer is settled by nobody else: said in the round's last words.
+  const std::string aguardam = AvisoDasNotasAguardandoALoja(conexao);
+  if (restam == 0 && aguardam.empty()) return "Regularização concluída: nenhuma NFC-e a regularizar.";
+  return "Regularização concluída: " +
+         (restam == 0 ? std::string()
+                      : std::to_string(restam) +
+                            " NFC-e continuam a regularizar (veja o Retorno de cada uma)." +
+                            (aguardam.empty() ? "" : " ")) +
+         aguardam;
+}
+
 namespace {
 
 constexpr std::chrono::milliseconds kPassoDaEspera{200};
@@ -168,17 +181,10 @@ std::string TRegularizacaoDoPainel::Executar(
       pTransmiteRecusadaPeloRelogio(c, conf, n);
       ++p.Feitos;
     }
-    const int restam = fContaAcertosAbertos(*c.FDConnection1());
-    // A note held for the shop's answer is settled by nobody else: said in the round's last words.
-    const std::string aguardam = AvisoDasNotasAguardandoALoja(*c.FDConnection1());
-    if (restam == 0 && aguardam.empty())
-      return concluir("Regularização concluída: nenhuma NFC-e a regularizar.");
-    return concluir("Regularização concluída: " +
-                    (restam == 0 ? std::string()
-                                 : std::to_string(restam) +
-                                       " NFC-e continuam a regularizar (veja o Retorno de cada uma)." +
-                                       (aguardam.empty() ? "" : " ")) +
-                    aguardam);
+    // Told as a step too, marked complete: whoever shows it may read it again from the store.
+    p.Completa = true;
+    contar(TextoDaRegularizacaoCompleta(*c.FDConnection1()));
+    return concluir(p.Texto);
   } catch (const std::exception& e) {
     return concluir("Regularização não feita: " + std::string(e.what()));
   }

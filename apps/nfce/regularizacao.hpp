@@ -35,6 +35,10 @@
 
 #include "platform/core/datetime.hpp"
 
+namespace zelt {
+class TSqlConexao;
+}
+
 namespace zelt::nfce {
 
 // Said when the folder's lock stays with another holder.
@@ -49,13 +53,21 @@ bool ExecutarNaPasta(const std::filesystem::path& pasta, std::chrono::millisecon
                      const std::function<void()>& acao);
 
 // Where a round stands: Feitos of Total numbers to settle tried, what is being done now; once
-// Concluida (said by whoever ran the round), what it came to.
+// Concluida (said by whoever ran the round), what it came to. Completa: the round went to its
+// end, so that its text is the store's state (TextoDaRegularizacaoCompleta), which whoever
+// shows it reads again as the store changes.
 struct TProgressoRegularizacao {
   int Feitos = 0;
   int Total = 0;
   std::string Texto;
   bool Concluida = false;
+  bool Completa = false;
 };
+
+// The closing text of a round that went to its end, from the store as it is now: the online
+// numbers still to settle and the notes waiting for the shop's answer, or that none is left.
+// The panel reads it again with its list, so that its label and its rows say one thing.
+std::string TextoDaRegularizacaoCompleta(TSqlConexao& conexao);
 
 class TRegularizacaoDoPainel {
  public:

@@ -515,6 +515,7 @@ bool TfrmPainelNfce::AguardarRegularizacao() {
 
 void TfrmPainelNfce::AoProgredir(const TProgressoRegularizacao& p) {
   lblRegularizacao->setText(Q(p.Texto));
+  if (p.Completa) FRegularizacaoCompleta = true;
   if (!p.Concluida) return;
   FRegularizacaoConcluida = true;
   // The list as it stands now, on the row the user was on.
@@ -559,6 +560,15 @@ void TfrmPainelNfce::ReabrirNotas() {
     FItens->Definir({});
   }
   MostrarTotais(pAtualizatotais(FNotas->Linhas));
+  // The round's last words follow the store as the rows do (a note held or answered since,
+  // here or on another road): the label never says one thing beside rows that say another.
+  if (FRegularizacaoCompleta && FRegularizacaoConcluida && conexao != nullptr) {
+    try {
+      lblRegularizacao->setText(Q(TextoDaRegularizacaoCompleta(*conexao)));
+    } catch (const std::exception& e) {
+      lblRegularizacao->setText(Q("Regularização concluída; situação atual não lida: " + std::string(e.what())));
+    }
+  }
 }
 
 void TfrmPainelNfce::IrParaLinha(int linha) {

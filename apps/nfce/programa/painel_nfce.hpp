@@ -126,6 +126,7 @@ class TfrmPainelNfce : public QDialog {
   QLabel* lblRegularizacao;
   std::atomic<bool> FPararRegularizacao{false};
   bool FRegularizacaoConcluida = false;
+  bool FRegularizacaoCompleta = false;  // its last words are the store's state, read again with the list
   std::thread FRegularizacao;
 };
 

@@ -685,6 +685,17 @@ TEST_F(Controlador, UltimaNFCeDigitadaQueNaoEhNumeroEhRecusada) {
 // number to void; one whose document was saved, one the file's proof no longer names, stays as
 // it is (never voided without proof). A put-back store that holds the number only as given back
 // does not hide it.
+// The window opened by a person says, in one box, that note 7 waits for the shop's answer.
+void AbrirJanelaComANota7Aguardando(TDialogosRoteiro& dialogos, TControladorNFCe& controlador) {
+  dialogos.Acrescentar("app.held-notes", "OK");
+  controlador.FormShow({});
+  EXPECT_TRUE(dialogos.Falhas().empty());
+  ASSERT_EQ(dialogos.Ids(), std::vector<std::string>{"app.held-notes"});
+  EXPECT_EQ(dialogos.Transcricao()[0].Texto,
+            "A NFC-e 7 aguarda a resposta da loja: selecione-a no painel de NFC-e e use \"Emitir "
+            "Offline\" (o Retorno dela diz o que conferir).");
+}
+
 // A note waiting for the shop's answer (a 539 naming a document nothing on the till knows) is
 // said when a person opens the window, and only then: the sales system's runs wait for nobody.
 TEST_F(Controlador, NotaAguardandoALojaDitaAoAbrirAJanela) {
@@ -698,13 +709,66 @@ TEST_F(Controlador, NotaAguardandoALojaDitaAoAbrirAJanela) {
                       "RECUSA_CSTAT) VALUES ('7', '2026-12-16', 1, '5001', 'aguarda', '', 539)");
   FControlador.FormShow({"U"});
   EXPECT_TRUE(FDialogos.Ids().empty());
-  FDialogos.Acrescentar("app.held-notes", "OK");
-  FControlador.FormShow({});
-  EXPECT_TRUE(FDialogos.Falhas().empty());
-  ASSERT_EQ(FDialogos.Ids(), std::vector<std::string>{"app.held-notes"});
-  EXPECT_EQ(FDialogos.Transcricao()[0].Texto,
-            "A NFC-e 7 aguarda a resposta da loja: selecione-a no painel de NFC-e e use \"Emitir "
-            "Offline\" (o Retorno dela diz o que conferir).");
+  AbrirJanelaComANota7Aguardando(FDialogos, FControlador);
+}
+
+// A contingency NFC-e the previous version held after a 539 naming a document nothing on the
+// till knew (pending, its RETORNO in that version's words, no refusal code) waits for the shop's
+// answer as this version's own do, from the first opening of the store: the window says so,
+// and the note reads as held for the panel and the sale sent again. Nothing else changes: an
+// ordinary pending note, a sent one with the same words, a refusal of content.
+TEST_F(Controlador, NotaRetidaPelaVersaoAnteriorAguardaALoja) {
+  const auto base = FPasta / "Base.sqlite";
+  teste::CriarBase(base);
+  EscreverDbConfig(base);
+  const std::string chave = "35261212345678000195650010000000079123456780";
+  const std::string anterior =
+      "A SEFAZ recusou a NFC-e em contingência 7 [" + chave + "] da venda 5001 (539): o número 7 "
+      "é da NFC-e 35261212345678000195650010000000071123456781, que este caixa não conhece (nem o "
+      "banco de dados, nem a pasta dos XML, nem o registro das vendas do caixa). Confira a NFC-e "
+      "na SEFAZ (valor, data, itens) antes de decidir. A NFC-e em contingência continua "
+      "pendente; nada foi emitido.";
+  struct Caso {
+    const char* numnf;
+    const char* offline;
+    std::string retorno;
+    const char* recusa;  // RECUSA_CSTAT as written, "NULL" for none
+    const char* depois;  // RECUSA_CSTAT once the store was opened
+  };
+  const Caso casos[] = {
+      {"7", "1", anterior, "NULL", "539"},
+      {"8", "1", "NFC-e em contingência, pendente de transmissão.", "NULL", ""},
+      {"9", "0", anterior, "NULL", ""},
+      {"10", "1", anterior, "225", "225"},
+  };
+  {
+    TSqlConexao conexao(base);
+    pGaranteColunasRecusa(conexao);
+  }
+  for (const Caso& c : casos)
+    teste::Sqlite(base, "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, "
+                        "CHAVE_ACESSO, RECUSA_CSTAT) VALUES ('" + std::string(c.numnf) +
+                        "', '2026-12-16', " + c.offline + ", '500" + c.numnf + "', '" + c.retorno +
+                        "', '', " + c.recusa + ")");
+  FControlador.FormCreate();
+  ASSERT_TRUE(FControlador.ConexaoAberta());
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.numnf);
+    EXPECT_EQ(teste::Sqlite(base, "SELECT IFNULL(RECUSA_CSTAT, '') FROM nota WHERE NUMNF = '" +
+                                      std::string(c.numnf) + "'"),
+              c.depois);
+  }
+  // Said where the shop answers, once: a second opening adds nothing.
+  FControlador.FecharConexao();
+  FControlador.AbrirConexao();
+  const std::optional<TRecusaNaTransmissao> recusa =
+      fRecusaNaTransmissao(std::stoll(teste::Sqlite(base, "SELECT ID FROM nota WHERE NUMNF = '7'")),
+                           *FControlador.FDConnection1());
+  ASSERT_TRUE(recusa);
+  EXPECT_EQ(recusa->Texto, anterior + " Ela aguarda a resposta da loja no painel de NFC-e: "
+                                      "selecione-a e use \"Emitir Offline\" para dizer se essa "
+                                      "NFC-e é desta venda ou de outra.");
+  AbrirJanelaComANota7Aguardando(FDialogos, FControlador);
 }
 
 TEST_F(Controlador, ReservaQueOBancoPerdeuProvadaPeloRegistroDoCaixa) {

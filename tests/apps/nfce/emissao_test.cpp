@@ -2790,6 +2790,15 @@ TEST(AcertoDoNumeroSimulador, CadaRespostaDaLojaFunciona) {
     EXPECT_NE(pergunta.find(", autorizada em "), std::string::npos) << pergunta;
     for (const char* resposta : {"\nSim: ", "\nNão: ", "\nCancelar: "})
       EXPECT_NE(pergunta.find(resposta), std::string::npos) << resposta << "\n" << pergunta;
+    // Each answer that cannot be undone says so, and what it does, before it is given.
+    for (const char* resposta : {"\nSim: ", "\nNão: ", "\nCancelar: "}) {
+      const std::size_t inicio = pergunta.find(resposta);
+      const std::string linha = pergunta.substr(inicio + 1, pergunta.find('\n', inicio + 1) - inicio - 1);
+      EXPECT_EQ(linha.find("Não pode ser desfeito.") != std::string::npos,
+                std::string(resposta) != "\nCancelar: ") << linha;
+    }
+    EXPECT_NE(pergunta.find("fica sem valor para sempre, esta venda é emitida de novo com o próximo número"),
+              std::string::npos) << pergunta;
     // Said wherever the shop looks: the note, the window's start and the panel's round.
     const std::string retorno = l.Sql("SELECT RETORNO FROM nota WHERE ID = " + l.IdNota);
     EXPECT_NE(retorno.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos) << retorno;

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/regularizacao.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
@@ -555,6 +556,50 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
 // one that waits as a silent authority would), their steps shown under the list, and the list
 // follows once they end, on the row the user chose meanwhile. Closing the panel asks a round
 // still running to stop.
+// The round's last words and the rows say one thing at every step: after the round, after a
+// note is held for the shop's answer ("Aguarda a loja") and after the shop's "Sim" (the note
+// "Sem valor"), each read from the store as the list is read again after the click.
+TEST(JanelaPainel, RotuloDaRegularizacaoSegueAsLinhas) {
+  Painel p;
+  p.Regularizar = [&p](const auto& progresso, const std::atomic<bool>&) {
+    TSqlConexao conexao(p.B.Arquivo);
+    TProgressoRegularizacao fim;
+    fim.Completa = true;
+    fim.Texto = TextoDaRegularizacaoCompleta(conexao);
+    progresso(fim);
+    return fim.Texto;
+  };
+  ASSERT_TRUE(p.Esperar([&] { return !p.Form->Regularizando() && !p.Rotulo("lblRegularizacao").empty(); }));
+  const std::string nenhuma = "Regularização concluída: nenhuma NFC-e a regularizar.";
+  EXPECT_EQ(p.Rotulo("lblRegularizacao"), nenhuma);
+  struct Passo {
+    const char* nome;
+    const char* reemissao;  // what the re-issue of note 2 leaves in the store
+    const char* status;
+    std::string rotulo;
+  };
+  const Passo passos[] = {
+      {"decidir depois", "UPDATE nota SET RECUSA_CSTAT = 539, RETORNO = 'aguarda' WHERE ID = 2",
+       "Aguarda a loja",
+       "Regularização concluída: A NFC-e 102 aguarda a resposta da loja: selecione-a no painel de "
+       "NFC-e e use \"Emitir Offline\" (o Retorno dela diz o que conferir)."},
+      {"de outra venda", "UPDATE nota SET OFF_LINE = 0, CANCELADA = 1, RECUSA_CSTAT = NULL, "
+                         "CHAVE_CONTINGENCIA = 'CH7', RETORNO = 'sem valor' WHERE ID = 2",
+       "Sem valor", nenhuma},
+  };
+  for (const Passo& passo : passos) {
+    SCOPED_TRACE(passo.nome);
+    p.Reemitir = [&](const TNotaPainel&) { p.B.Sql(passo.reemissao); };
+    p.Selecionar(3);
+    ASSERT_EQ(p.Celula("GridNotas", 3, 1), "102");
+    p.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+    p.Clicar("btnEmitirOffline");
+    EXPECT_TRUE(p.Dialogos.Falhas().empty());
+    EXPECT_EQ(p.Celula("GridNotas", 3, 2), passo.status);
+    EXPECT_EQ(p.Rotulo("lblRegularizacao"), passo.rotulo);
+  }
+}
+
 TEST(JanelaPainel, RegularizacaoDepoisDeAbertoComProgresso) {
   Painel p;
   std::promise<void> liberar;
