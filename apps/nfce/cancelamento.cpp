@@ -51,7 +51,9 @@ std::string AcertarAntesDoCancelamento(TControladorNFCe& c, TConfiguracaoIniNFCe
                                        const std::string& chave) {
   TSqlConexao* conexao = c.FDConnection1();
   const fs::path pasta(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
-  const std::string pendente = LerChaveOnline(pasta, chave);
+  // One that cannot be read is left to the store's open settlements, read just below.
+  const std::string pendente =
+      LerChaveOnline(pasta, chave, [&c](const std::string& l) { c.GravarLog(l); });
   if (conexao == nullptr)
     return pendente.empty() ? std::string()
                             : "a NFC-e " + pendente + " enviada antes da contingência não pôde ser "

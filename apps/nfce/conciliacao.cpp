@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "fiscal/model/chave_acesso.hpp"
@@ -254,11 +255,47 @@ void GravarChaveOnline(const fs::path& pasta, const std::string& chave,
   GravarArquivo(ArquivoDaPendencia(pasta, chave), ini.Text());
 }
 
-std::string LerChaveOnline(const fs::path& pasta, const std::string& chave) {
-  const fs::path arquivo = ArquivoDaPendencia(pasta, chave);
+std::optional<TZeltIniFile> LerIniDoCaixa(const fs::path& arquivo, std::string& porque) {
+  porque.clear();
   std::error_code ec;
-  if (!fs::is_regular_file(arquivo, ec)) return {};
-  const std::string chaveOnline = TZeltIniFile(arquivo).ReadString("Pendente", "ChaveOnline");
+  const fs::file_status estado = fs::symlink_status(arquivo, ec);
+  if (ec || estado.type() == fs::file_type::not_found) return std::nullopt;
+  try {
+    if (estado.type() != fs::file_type::regular)
+      throw EZeltException(estado.type() == fs::file_type::directory ? "há uma pasta no lugar dele"
+                                                                      : "não é um arquivo comum");
+    const std::string texto = LerArquivo(arquivo, kTamanhoMaximoDaMarca);
+    if (texto.size() > kTamanhoMaximoDaMarca)
+      throw EZeltException("tem mais de " + std::to_string(kTamanhoMaximoDaMarca / 1024) +
+                           " KB, e o que o caixa grava tem poucas linhas");
+    // The till writes only text: a NUL byte is a damaged file, never another encoding to try.
+    if (texto.find('\0') != std::string::npos) throw EZeltException("tem bytes nulos: está danificado");
+    TZeltIniFile ini;
+    ini.SetText(texto);
+    return ini;
+  } catch (const std::exception& e) {
+    porque = e.what();
+    return std::nullopt;
+  }
+}
+
+std::string LerChaveOnline(const fs::path& pasta, const std::string& chave, const TGravarLog& log,
+                           bool* ilegivel) {
+  if (ilegivel != nullptr) *ilegivel = false;
+  const fs::path arquivo = ArquivoDaPendencia(pasta, chave);
+  std::string porque;
+  const std::optional<TZeltIniFile> ini = LerIniDoCaixa(arquivo, porque);
+  if (!porque.empty()) {
+    if (ilegivel != nullptr) *ilegivel = true;
+    if (log)
+      log("O registro de pendência " + arquivo.string() + " não pôde ser lido (" + porque +
+          ") e foi ignorado: a NFC-e online que a NFC-e " + chave + " substituiu, se houver, é a "
+          "que o banco de dados guarda a regularizar. É um controle do próprio caixa: pode ser "
+          "apagado.");
+    return {};
+  }
+  if (!ini) return {};
+  const std::string chaveOnline = Trim(ini->ReadString("Pendente", "ChaveOnline"));
   return EhChaveDeAcesso(chaveOnline) ? chaveOnline : std::string();
 }
 
@@ -277,28 +314,16 @@ fs::path ArquivoSemValor(const fs::path& pasta, const std::string& chave) {
 // write on a shared folder, a disk's fault) is never loaded whole. Empty when there is no mark,
 // or it says nothing (log says why).
 TZeltIniFile LerMarcaSemValor(const fs::path& pasta, const std::string& chave, const TGravarLog& log) {
-  TZeltIniFile ini;
-  std::error_code ec;
+  if (!EhChaveDeAcesso(chave)) return {};
   const fs::path arquivo = ArquivoSemValor(pasta, chave);
-  if (!EhChaveDeAcesso(chave) || !fs::exists(arquivo, ec)) return ini;
-  const auto naoLida = [&](const std::string& porque) {
-    if (log)
-      log("A marca de NFC-e sem valor " + arquivo.string() + " não foi lida (" + porque +
-          "): a NFC-e " + chave + " continua sem valor, sem o motivo e a nova NFC-e que a marca "
-          "diria.");
-  };
-  try {
-    const std::string texto = LerArquivo(arquivo, kTamanhoMaximoDaMarca);
-    if (texto.size() > kTamanhoMaximoDaMarca) {
-      naoLida("tem mais de " + std::to_string(kTamanhoMaximoDaMarca / 1024) +
-              " KB, e a que o caixa grava tem poucas linhas");
-      return ini;
-    }
-    ini.SetText(texto);
-  } catch (const std::exception& e) {
-    naoLida(e.what());
-  }
-  return ini;
+  std::string porque;
+  std::optional<TZeltIniFile> ini = LerIniDoCaixa(arquivo, porque);
+  // Said without a verdict: what the run then does with the document (holds it, or sends it
+  // when nothing else says it is never valid) goes to the log on its own.
+  if (!porque.empty() && log)
+    log("A marca de NFC-e sem valor " + arquivo.string() + " não pôde ser lida (" + porque +
+        "): o motivo e a nova NFC-e que ela diria da NFC-e " + chave + " ficam de fora.");
+  return ini ? std::move(*ini) : TZeltIniFile();
 }
 
 }  // namespace

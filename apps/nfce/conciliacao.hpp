@@ -20,8 +20,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/core/ini_file.hpp"
 
 namespace zelt {
 class TZeltNFe;
@@ -93,10 +96,15 @@ std::filesystem::path ArquivoDaNFCe(const std::filesystem::path& pasta, const st
 
 // The pending record of a contingency document: the key of the online document it replaced,
 // whose outcome was unknown. Written durably, owner-only; "" when there is none (or the file
-// holds no valid key).
+// holds no valid key). It is a few lines the till writes, read within kTamanhoMaximoDaMarca:
+// one that cannot be read (a folder in its place, too big, NUL bytes) is taken as absent, with a
+// log line naming it (log may be empty) and *ilegivel set, so that the caller takes the same
+// fact from the store (the online note "a regularizar" naming chave): the till's own
+// bookkeeping never stops a transmission.
 void GravarChaveOnline(const std::filesystem::path& pasta, const std::string& chave,
                        const std::string& chaveOnline);
-std::string LerChaveOnline(const std::filesystem::path& pasta, const std::string& chave);
+std::string LerChaveOnline(const std::filesystem::path& pasta, const std::string& chave,
+                           const TGravarLog& log = {}, bool* ilegivel = nullptr);
 void RemoverPendencia(const std::filesystem::path& pasta, const std::string& chave);
 
 // A document never valid (the authority refused it at its transmission for its number, another
@@ -118,6 +126,10 @@ void RemoverMarcaSemValor(const std::filesystem::path& pasta, const std::string&
 // What the mark says. It is a few lines the till writes, read only up to kTamanhoMaximoDaMarca:
 // a larger file (or one that cannot be read) says nothing, and the log gets a line saying why.
 inline constexpr std::size_t kTamanhoMaximoDaMarca = 64 * 1024;
+// A small INI file the till writes for itself, read within kTamanhoMaximoDaMarca; none when it is
+// not there. One that cannot be read (a folder or a link in its place, over the bound, a NUL
+// byte, a text the INI reader refuses) is none too, with porque saying why ("" otherwise).
+std::optional<TZeltIniFile> LerIniDoCaixa(const std::filesystem::path& arquivo, std::string& porque);
 // Why it is never valid, as marked; "" without a mark (or one that cannot be read).
 std::string MotivoSemValor(const std::filesystem::path& pasta, const std::string& chave,
                            const TGravarLog& log);

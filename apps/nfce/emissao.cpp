@@ -535,6 +535,14 @@ fs::path TEmissaoNFCe::PastaSalvar() const {
   return fs::path(FConfiguracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
 }
 
+std::string TEmissaoNFCe::ChaveOnlineDaContingencia(const std::string& chave) {
+  bool ilegivel = false;
+  const std::string online = LerChaveOnline(
+      PastaSalvar(), chave, [this](const std::string& l) { FControlador.GravarLog(l); }, &ilegivel);
+  if (!ilegivel || FControlador.FDConnection1() == nullptr) return online;
+  return fChaveOnlineEmAcerto(*FControlador.FDConnection1(), chave);
+}
+
 bool TEmissaoNFCe::GuardarDocumento() {
   NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
   try {
@@ -1130,7 +1138,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
     return false;
   };
 
-  const std::string chaveOnline = LerChaveOnline(PastaSalvar(), chave);
+  const std::string chaveOnline = ChaveOnlineDaContingencia(chave);
   // A copy made with the online document's own number (earlier versions did so): only one of
   // the two can ever be authorized.
   const bool mesmoNumero = !chaveOnline.empty() && chaveOnline.substr(22, 12) == chave.substr(22, 12);
@@ -1280,7 +1288,7 @@ TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitada(const TMovimento& venda,
     porque = "tem o número e o código numérico desta NFC-e";
     return TDonoDaCitada::DaVenda;
   }
-  if (citada == LerChaveOnline(PastaSalvar(), chave)) {
+  if (citada == ChaveOnlineDaContingencia(chave)) {
     porque = "é a NFC-e online que esta substituiu";
     return TDonoDaCitada::DaVenda;
   }

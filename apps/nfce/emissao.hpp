@@ -209,6 +209,9 @@ class TEmissaoNFCe {
   // without a definitive answer: that online document's key (its settlement is open from
   // then on); "" otherwise.
   const std::string& ChaveOnlineEmAcerto() const { return FChaveOnlineEmAcerto; }
+  // The online document the contingency document of chave replaced: its pending record beside
+  // the file, or the store's open settlement naming chave when that record cannot be read.
+  std::string ChaveOnlineDaContingencia(const std::string& chave);
   // Transmits a pending sale's contingency document, the file "<chave>-nfe.xml" of the save
   // folder, exactly as it was signed. The online document it replaced, when one is recorded,
   // is consulted first (an authority that cannot tell: nothing is sent). True when the sale

@@ -491,7 +491,7 @@ std::string InutilizarNumerosDaNota(TControladorNFCe& controlador,
                                     const std::string& chave) {
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
-  const std::string online = LerChaveOnline(pasta, chave);
+  const std::string online = emissao.ChaveOnlineDaContingencia(chave);
   const auto consultar = [&](const std::string& k) {
     TNotasFiscais& notas = nfe.NotasFiscais();
     notas.Clear();
@@ -731,11 +731,14 @@ std::string PerguntaDoDono(const TEmissaoNFCe::TCitadaDesconhecida& q) {
          ". Este caixa não a conhece: nem o banco de dados, nem a pasta dos XML, nem o registro "
          "das vendas têm essa " + nfce + ".\n\nConfira-a no portal da SEFAZ pela chave abaixo "
          "(valor, data e itens). Ela é de OUTRA venda?\n\n"
-         "Sim: é de outra venda (outro caixa, uma numeração posta de volta). Esta venda recebe um "
-         "novo número e um novo cupom.\n"
+         "Sim: é de outra venda (outro caixa, uma numeração posta de volta). A " + nfce + " " + n +
+         " em contingência fica sem valor para sempre, esta venda é emitida de novo com o próximo "
+         "número e o novo cupom é impresso. Não pode ser desfeito.\n"
          "Não: é desta venda (um XML perdido, o computador posto de volta de uma cópia). Ela fica "
-         "sendo o documento da venda; nada é emitido de novo.\n"
-         "Cancelar: decidir depois. A " + nfce + " " + n + " fica aguardando a resposta no painel." +
+         "sendo o documento da venda e a " + nfce + " " + n + " em contingência fica sem valor "
+         "para sempre; nada é emitido de novo. Não pode ser desfeito.\n"
+         "Cancelar: decidir depois (é o que o Enter responde); nada muda. A " + nfce + " " + n +
+         " fica aguardando a resposta no painel." +
          ChavesNoQuadro({{nfce + " " + n + " em contingência (sem valor)", q.Chave},
                          {"Dona do número " + n, q.Citada}});
 }
@@ -1175,7 +1178,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         autorizada = emissao.fRetomaEmissao(venda, nova);
         retomada = s;
       } else if (const std::string reservada = SubstitutaReservada(controlador, pasta, chave);
-                 !reservada.empty() && LerChaveOnline(pasta, chave).empty()) {
+                 !reservada.empty() && emissao.ChaveOnlineDaContingencia(chave).empty()) {
         // Its new document's number reserved and named in the mark, the document never kept:
         // made now on that number, nothing sent again of the refused one, no other number taken.
         autorizada = emissao.fRefazSubstituta(venda, chave, reservada);

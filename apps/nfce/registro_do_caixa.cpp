@@ -382,10 +382,12 @@ class TRefacao {
     const std::int64_t documentos = std::max<std::int64_t>(
         {fDocumentosDoCaixa(*FC.FDConnection1(), FCaixa), DocumentosDoCaixa(FC.PastaPrograma()),
          DocumentosNaPastaDoCaixa(FPasta, FCaixa), 0});
-    ApagarChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa);
+    MarcaDoProprioCaixa(kArquivoRefazendoDoCaixa, [&] { ApagarChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa); });
     if (DocumentosNaPastaDoCaixa(FPasta, FCaixa) < documentos)
-      GravarDocumentosNaPastaDoCaixa(FPasta, FCaixa, documentos);
-    GravarRegistrosCompletosNaPastaDoCaixa(FPasta, FCaixa);
+      MarcaDoProprioCaixa(kArquivoDocumentosDoCaixa,
+                          [&] { GravarDocumentosNaPastaDoCaixa(FPasta, FCaixa, documentos); });
+    MarcaDoProprioCaixa(kArquivoRegistrosDoCaixa,
+                        [&] { GravarRegistrosCompletosNaPastaDoCaixa(FPasta, FCaixa); });
     std::error_code ec;
     fs::remove(arquivoDaLista, ec);
     r.Refeito = true;
@@ -494,8 +496,23 @@ class TRefacao {
     l.Chave = FUltimaDoCaixa ? Texto(FLista->Chaves[*FUltimaDoCaixa]) : std::string(kNadaRefeito);
     l.Depois = static_cast<long long>(feitos - (FUltimaDoCaixa ? *FUltimaDoCaixa + 1 : 0));
     l.Selo = Selo(*FLista, l);
-    GravarLugarDaRefacaoNaPastaDoCaixa(FPasta, FCaixa, l);
+    MarcaDoProprioCaixa(kArquivoRefazendoDoCaixa, [&] { GravarLugarDaRefacaoNaPastaDoCaixa(FPasta, FCaixa, l); });
     FC.MarcarFase("marco da refação do registro");
+  }
+
+  // A mark of the rebuild's progress (where it stopped, that the records are whole, the count):
+  // the records themselves are on the disk by then, so a mark that cannot be written (a folder
+  // in its place) costs only a rebuild at the next run, never a sale held. Said in the log,
+  // naming the file, so that the shop deletes what stands in its place.
+  void MarcaDoProprioCaixa(const char* nome, const std::function<void()>& gravar) {
+    try {
+      gravar();
+    } catch (const std::exception& e) {
+      FC.GravarLog("O arquivo " + (PastaDasVendas(FPasta, FCaixa) / nome).string() +
+                   ", um controle do próprio caixa, não pôde ser gravado (" + e.what() +
+                   "); a venda segue, e o registro das vendas é refeito na próxima execução. "
+                   "Apague o que estiver no lugar dele.");
+    }
   }
 
   TControladorNFCe& FC;

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -1344,6 +1346,67 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
     }
     EXPECT_FALSE(fs::exists(SalvarNFe() / (chave + "-pendente.ini")));
     EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "0");
+  }
+}
+
+// The pending record beside a contingency document is the till's own bookkeeping, and the store
+// holds the same fact (the online note "a regularizar" naming the document): damaged (one NUL
+// byte, grown to a gigabyte, a folder in its place), it never stops the transmission. "Emitir
+// Offline" authorizes the document and settles the online number from the store, the log names
+// the file, and nothing tells the shop to re-save it as UTF-8.
+TEST_F(Falhas, RegistroDePendenciaIlegivelNaoParaATransmissao) {
+  const struct {
+    const char* nome;
+    std::function<void(const fs::path&)> estragar;
+    const char* porque;
+  } casos[] = {
+      {"um byte nulo", [](const fs::path& a) { teste::GravarArquivo(a, std::string(1, '\0')); },
+       "tem bytes nulos"},
+      {"um gigabyte",
+       [](const fs::path& a) { fs::resize_file(a, std::uintmax_t{1} << 30); },  // a hole, no disk used
+       "tem mais de 64 KB"},
+      {"uma pasta",
+       [](const fs::path& a) {
+         fs::remove(a);
+         fs::create_directories(a / "dentro");
+       },
+       "há uma pasta no lugar dele"},
+  };
+  int n = 0;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string numero = std::to_string(7701 + n++);
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                  R"("NFeConsultaProtocolo4": {"http_status": 500}})");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    ASSERT_EQ(nota.size(), 3u) << Log();
+    const std::string chave = nota[2];
+    const fs::path pendencia = SalvarNFe() / (chave + "-pendente.ini");
+    const std::string online = TZeltIniFile(pendencia).ReadString("Pendente", "ChaveOnline");
+    ASSERT_EQ(online.size(), 44u) << Log();
+    k.estragar(pendencia);
+
+    FSim->Roteiro("{}");
+    {
+      Retaguarda retaguarda(*FPasta, Base());
+      ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                        std::stoll(nota[0]), nota[1]))
+          << Log();
+      EXPECT_TRUE(retaguarda.Dialogos.Falhas().empty());
+      EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
+      EXPECT_EQ(retaguarda.Situacao(online).first, 101) << Log();  // settled from the store
+    }
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"), "0");
+    EXPECT_EQ(ColunasFalhas(NotaOnline(online)).at(1), "1") << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("O registro de pendência " + pendencia.string() + " não pôde ser lido (" +
+                       k.porque),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("UTF-8"), std::string::npos) << log;
   }
 }
 

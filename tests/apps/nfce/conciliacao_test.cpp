@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,56 @@ TEST(Pendencia, ChaveOnlineGuardadaSoParaODono) {
   EXPECT_EQ(LerChaveOnline(*pasta, kChave), "");
 }
 
+// The pending record is a few lines the till writes: one that cannot be read (a NUL byte, a
+// sparse gigabyte, a folder or a link in its place) is taken as absent, said once in the log
+// naming the file, and flagged so that the caller takes the fact from the store; never read
+// whole, never an exception, never a request to re-save it as UTF-8.
+TEST(Pendencia, RegistroIlegivelTomadoComoAusente) {
+  teste::PastaDescartavel pasta("zelt_pendencia");
+  const std::string online = "35261212345678000195650010000000011123456781";
+  const std::filesystem::path arquivo = pasta / (std::string(kChave) + "-pendente.ini");
+  const struct {
+    const char* nome;
+    std::function<void()> fazer;
+    const char* porque;  // "" for a record that reads
+  } casos[] = {
+      {"o que o caixa grava", [&] { GravarChaveOnline(*pasta, kChave, online); }, ""},
+      {"um byte nulo", [&] { teste::GravarArquivo(arquivo, std::string(1, '\0')); }, "tem bytes nulos"},
+      {"nulo depois da chave",
+       [&] { teste::GravarArquivo(arquivo, "[Pendente]\nChaveOnline=" + online + "\n" + std::string(1, '\0')); },
+       "tem bytes nulos"},
+      {"um gigabyte",
+       [&] {
+         GravarChaveOnline(*pasta, kChave, online);
+         std::filesystem::resize_file(arquivo, std::uintmax_t{1} << 30);
+       },
+       "tem mais de 64 KB"},
+      {"uma pasta", [&] { std::filesystem::create_directories(arquivo / "x"); }, "há uma pasta no lugar dele"},
+      {"um link", [&] {
+         GravarChaveOnline(*pasta, "35261212345678000195650010000000029123456782", online);
+         std::filesystem::create_symlink(pasta / "35261212345678000195650010000000029123456782-pendente.ini", arquivo);
+       },
+       "não é um arquivo comum"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(arquivo);
+    c.fazer();
+    std::vector<std::string> log;
+    bool ilegivel = std::string(c.porque).empty();
+    const std::string lida =
+        LerChaveOnline(*pasta, kChave, [&](const std::string& l) { log.push_back(l); }, &ilegivel);
+    EXPECT_EQ(lida, std::string(c.porque).empty() ? online : "");
+    EXPECT_EQ(ilegivel, !std::string(c.porque).empty());
+    ASSERT_EQ(log.size(), std::string(c.porque).empty() ? 0u : 1u);
+    if (!log.empty()) {
+      EXPECT_EQ(log[0].rfind("O registro de pendência " + arquivo.string() + " não pôde ser lido (" + c.porque, 0), 0u)
+          << log[0];
+      EXPECT_EQ(log[0].find("UTF-8"), std::string::npos) << log[0];
+    }
+  }
+}
+
 // The never-valid mark beside a document: what the till writes reads back, and written again
 // it holds the new keys alone. Up to kTamanhoMaximoDaMarca it is read; a larger file under its
 // name (a neighbour's write on a shared folder; here a sparse gigabyte) is not loaded: it says
@@ -105,9 +156,9 @@ TEST(SemValor, MarcaLidaAteOLimite) {
     EXPECT_EQ(CodigoSemValor(*pasta, kChave, registrar), lida ? 206 : 0);
     EXPECT_EQ(log.size(), lida ? 0u : 3u);
     for (const std::string& l : log)
-      EXPECT_EQ(l, "A marca de NFC-e sem valor " + arquivo.string() + " não foi lida (tem mais de 64 KB, e a "
-                   "que o caixa grava tem poucas linhas): a NFC-e " + kChave + " continua sem valor, sem o "
-                   "motivo e a nova NFC-e que a marca diria.");
+      EXPECT_EQ(l, "A marca de NFC-e sem valor " + arquivo.string() + " não pôde ser lida (tem mais de 64 "
+                   "KB, e o que o caixa grava tem poucas linhas): o motivo e a nova NFC-e que ela diria da "
+                   "NFC-e " + kChave + " ficam de fora.");
   }
   MarcarSemValor(*pasta, kChave, "de novo", nova, 539);
   EXPECT_LT(std::filesystem::file_size(arquivo), 1024u);

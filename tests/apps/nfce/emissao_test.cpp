@@ -2052,6 +2052,23 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   EXPECT_EQ(DocumentosNaPastaDoCaixa(pasta, caixa), 3);
   EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6000"), std::vector<std::string>{antes.ChaveAcessoNFCE});
   EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes).ChaveDaVenda, antes.ChaveAcessoNFCE);
+
+  // A folder in the place of one of the rebuild's own marks (where it stopped, that the records
+  // are whole, the count): the records are written all the same and the sale goes on; the log
+  // names the mark that could not be written and says to delete what stands there.
+  for (const char* marca : {kArquivoRegistrosDoCaixa, kArquivoRefazendoDoCaixa, kArquivoDocumentosDoCaixa}) {
+    SCOPED_TRACE(marca);
+    const fs::path lugar = PastaDasVendas(pasta, caixa) / marca;
+    fs::remove_all(PastaDasVendas(pasta, caixa));
+    fs::create_directories(lugar / "dentro");
+    r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.Lote = 1});
+    EXPECT_TRUE(r.Pronto) << r.Motivo;
+    EXPECT_TRUE(r.Refeito);
+    EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6001"), std::vector<std::string>{chave});
+    EXPECT_TRUE(noLog("O arquivo " + lugar.string() + ", um controle do próprio caixa, não pôde ser gravado"));
+    EXPECT_TRUE(noLog("Apague o que estiver no lugar dele."));
+    EXPECT_TRUE(fs::is_directory(lugar / "dentro"));  // nothing of the shop's removed
+  }
 }
 
 // A copy of a document of the save folder under the key of another number of its numbering,
