@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -1372,14 +1373,17 @@ TEST_F(Falhas, RegistroDePendenciaIlegivelNaoParaATransmissao) {
        },
        "há uma pasta no lugar dele"},
   };
-  int n = 0;
-  for (const auto& k : casos) {
+  // Each sale's online send registered with its answer lost: it goes on in contingency, the
+  // online number left to settle.
+  const std::string semResposta = R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                                  R"("NFeConsultaProtocolo4": {"http_status": 500}})";
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    const auto& k = casos[i];
     SCOPED_TRACE(k.nome);
-    const std::string numero = std::to_string(7701 + n++);
     Configurar();
+    FSim->Roteiro(semResposta);
+    const std::string numero = std::to_string(7701 + i);
     Vender(numero);
-    FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
-                  R"("NFeConsultaProtocolo4": {"http_status": 500}})");
     Rodar({"E", "1", "VENDA8.DBF"});
     const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
     ASSERT_EQ(nota.size(), 3u) << Log();
