@@ -355,26 +355,31 @@ class TRecibo {
         const Currency frete = prod.vFrete;
         const Currency zero;
         // The net value stands on the last adjustment line printed.
+        const std::string valorLiquido = FormatarDinheiro(liquido);
         if (desconto > 0)
-          Linha("</ae>" + C +
-                Spread("Desconto " + PadEsquerda(Mascarado(desconto, "-,0.00"), 15) +
-                           (acrescimo + frete > zero ? "" : "|" + FormatarDinheiro(liquido)),
-                       W));
+          LinhaDeAjuste("Desconto", Mascarado(desconto, "-,0.00"),
+                        acrescimo + frete > zero ? "" : valorLiquido);
         if (frete > zero)
-          Linha("</ae>" + C +
-                Spread("Frete " + PadEsquerda(Mascarado(frete, "+,0.00"), 15) +
-                           (acrescimo > zero ? "" : "|" + FormatarDinheiro(liquido)),
-                       W));
-        if (acrescimo > zero)
-          Linha("</ae>" + C +
-                Spread("Acréscimo " + PadEsquerda(Mascarado(acrescimo, "+,0.00"), 15) + "|" +
-                           FormatarDinheiro(liquido),
-                       W));
+          LinhaDeAjuste("Frete", Mascarado(frete, "+,0.00"), acrescimo > zero ? "" : valorLiquido);
+        if (acrescimo > zero) LinhaDeAjuste("Acréscimo", Mascarado(acrescimo, "+,0.00"), valorLiquido);
       }
 
       if (d.ExibeInforAdicProduto == TinfAdcProd::infSeparadamente && !Trim(det.infAdProd).empty())
         Linha(C + Doc(det.infAdProd));
     }
+  }
+
+  // An item's adjustment ("Desconto -10,00", its amounts in one column) and, on the last one
+  // printed, the item's net value at the right edge: on one line while both fit, else the net
+  // value alone on the next line, as the totals are. Cut at the edge, "1.234.567,89" printed
+  // "1.234.5".
+  void LinhaDeAjuste(const char* rotulo, const std::string& valor, const std::string& liquido) {
+    const std::string ajuste = std::string(rotulo) + " " + PadEsquerda(valor, 15);
+    if (liquido.empty()) {
+      Linha("</ae>" + C + Spread(ajuste, W));
+      return;
+    }
+    for (const std::string& l : RotuloEValor(ajuste, liquido, W)) Linha("</ae>" + C + l);
   }
 
   // ---- totals ----
@@ -602,8 +607,15 @@ class TRecibo {
     Linha("</fn></ce><n>Nota Fiscal para Consumidor Final</n>");
     Linha("Número: " + numero + " Série: " + ZeroPad(nfe.Ide.serie, 3));
     Linha("Emissão: " + FormatarDataHora(nfe.Ide.dEmi) + "</n>");
-    if (nfe.Total.ICMSTot.vNF > Currency())
-      Linha("Valor Documento: R$ " + FormatarDinheiro(nfe.Total.ICMSTot.vNF) + "</n>");
+    if (nfe.Total.ICMSTot.vNF > Currency()) {
+      // The amount whole: on the next line where it does not fit beside its label.
+      const std::string rotulo = "Valor Documento: R$", valor = FormatarDinheiro(nfe.Total.ICMSTot.vNF);
+      const int n = p.ColunasFonteNormal();
+      std::vector<std::string> linhas{rotulo + " " + valor};
+      if (ComprimentoTexto(linhas[0]) > static_cast<std::size_t>(std::max(n, 0))) linhas = RotuloEValor(rotulo, valor, n);
+      linhas.back() += "</n>";
+      for (const std::string& l : linhas) Linha(l);
+    }
     Linha(" ");
     Linha(C + "CHAVE ACESSO");
     Linha(Doc(ChaveDeAcessoEmGrupos(SomenteNumeros(nfe.infNFe.ID))));

@@ -139,6 +139,15 @@ TEST(TZeltNFeDANFeESCPOSEventos, LinhasDoEvento) {
   h.danfe.ImprimirEVENTO(nullptr);
   EXPECT_TRUE(h.TemLinha("Ambiente:  HOMOLOGAÇÃO - SEM VALOR FISCAL"));
   EXPECT_TRUE(h.TemLinha("Número: 123 Série: 001"));
+
+  // The document's value whole on 32 columns: on its own line, at the edge, where it does not
+  // fit beside its label ("Valor Documento: R$ 9.999.999.99" lost the rest).
+  Bancada estreita(TpcnTpEvento::teCancelamento);
+  estreita.p.SetColunasFonteNormal(32);
+  estreita.componente.NotasFiscais()[0].NFe().Total.ICMSTot.vNF = fixtures::Valor("9999999999999.99");
+  estreita.danfe.ImprimirEVENTO(nullptr);
+  EXPECT_TRUE(estreita.TemLinha("Valor Documento: R$")) << Juntar(estreita.Linhas());
+  EXPECT_TRUE(estreita.TemLinha("            9.999.999.999.999,99")) << Juntar(estreita.Linhas());
 }
 
 // A justification, else a correction, else neither; their text prints as the characters it

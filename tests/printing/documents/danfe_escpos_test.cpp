@@ -693,6 +693,91 @@ TEST(TZeltNFeDANFeESCPOS, TotaisInteirosEmQualquerLargura) {
       }
 }
 
+// An item's adjustment lines ("Desconto -10,00" and the item's net value at the right edge) whole
+// on every printer model, at 32, 42 and 48 columns, condensed or not: where the adjustment and
+// the net value do not fit on one line the net value stands alone on the next, right-aligned, as
+// the totals do ("Desconto -10,00 1.234.5" on 32 columns of a text printer lost two digits).
+// Read as paper: the bytes split at each line feed, a line's printed text what follows its
+// commands (every adjustment line starts with them), measured against the columns of the font
+// the line was given on that model.
+TEST(TZeltNFeDANFeESCPOS, AjustesDoItemInteirosEmQualquerImpressora) {
+  struct Caso {
+    const char* nome;
+    const char* total;  // vProd
+    const char* desconto, *frete, *acrescimo;  // "0": none
+    const char* liquido;
+  };
+  const Caso casos[] = {
+      {"desconto pequeno", "20.00", "1.00", "0", "0", "19,00"},
+      {"desconto de sete dígitos", "1234577.89", "10.00", "0", "0", "1.234.567,89"},
+      {"desconto de quatro dígitos", "10009.98", "10.00", "0", "0", "9.999,98"},
+      {"frete", "1234567.89", "0", "10.00", "0", "1.234.577,89"},
+      {"acréscimo", "1234567.89", "0", "0", "10.00", "1.234.577,89"},
+      {"os três, o maior de todos", "9999999999998.99", "1.00", "1.00", "1.00", "9.999.999.999.999,99"},
+  };
+  using M = TZeltPosPrinterModelo;
+  for (const M modelo : {M::ppTexto, M::ppEscPosEpson, M::ppEscBematech, M::ppEscDaruma, M::ppEscVox,
+                         M::ppEscDiebold, M::ppEscEpsonP2, M::ppCustomPos, M::ppEscPosStar,
+                         M::ppEscZJiang, M::ppEscGPrinter, M::ppEscDatecs, M::ppEscSunmi})
+    for (const int colunas : {32, 42, 48})
+      for (const bool condensado : {true, false})
+        for (const Caso& c : casos) {
+          SCOPED_TRACE(NomeModelo(modelo) + ", " + std::to_string(colunas) + " colunas" +
+                       (condensado ? " condensado, " : ", ") + c.nome);
+          Impressora f;
+          f.p.SetModelo(modelo);
+          f.p.ConfigLogo().IgnorarLogo = true;  // some models take only their own logo codes
+          f.p.SetColunasFonteNormal(colunas);
+          f.danfe.SuportaCondensado = condensado;
+          f.danfe.ImprimeDescAcrescItem = true;
+          TNFe nfe = fixtures::NFCeDeUmItem({"1", "UN", 1.0, c.total});
+          TProd& prod = nfe.Det[0].Prod;
+          prod.vDesc = fixtures::Valor(c.desconto);
+          prod.vFrete = fixtures::Valor(c.frete);
+          prod.vOutro = fixtures::Valor(c.acrescimo);
+          f.danfe.ImprimirDANFE(&nfe);
+
+          const auto largura = static_cast<std::size_t>(condensado ? f.p.ColunasFonteCondensada() : colunas);
+          std::vector<std::string> papel;
+          for (const std::string& bruta : Dividir(f.Saida(), '\n')) {
+            std::string l = bruta;
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            const auto comando = std::find_if(l.rbegin(), l.rend(), [](char b) {
+              return static_cast<unsigned char>(b) < 0x20 || b == 0x7F;
+            });
+            papel.push_back(TrimDireita(std::string(comando.base(), l.end())));
+          }
+          std::size_t primeira = papel.size(), ultima = 0;
+          for (const auto& [rotulo, valor] : {std::pair{"Desconto ", c.desconto}, std::pair{"Frete ", c.frete},
+                                              std::pair{"Acréscimo ", c.acrescimo}}) {
+            if (std::string(valor) == "0") continue;
+            const auto l = std::find_if(papel.begin(), papel.end(),
+                                        [&](const std::string& x) { return x.rfind(rotulo, 0) == 0; });
+            ASSERT_NE(l, papel.end()) << rotulo;
+            ultima = static_cast<std::size_t>(l - papel.begin());
+            primeira = std::min(primeira, ultima);
+            const std::string quantia = (std::string(rotulo) == "Desconto " ? "-" : "+") +
+                                        FormatarDinheiro(fixtures::Valor(valor));
+            EXPECT_NE(l->find(" " + quantia), std::string::npos) << *l;
+          }
+          // The net value on the last adjustment line, or alone on the line after it, at the edge.
+          const std::string& linha = papel[ultima];
+          const bool junto = linha.ends_with(" " + std::string(c.liquido));
+          const bool abaixo = ultima + 1 < papel.size() && Trim(papel[ultima + 1]) == c.liquido;
+          EXPECT_TRUE(junto || abaixo) << linha << "\n" << (ultima + 1 < papel.size() ? papel[ultima + 1] : "");
+          for (std::size_t k = primeira; k <= ultima + (abaixo ? 1 : 0); ++k) {
+            EXPECT_LE(ComprimentoTexto(papel[k]), largura) << papel[k];
+            if (k == ultima + 1) {
+              EXPECT_EQ(ComprimentoTexto(papel[k]), largura) << "à direita: " << papel[k];
+            }
+          }
+          // Where both fit they share a line, as they always printed.
+          if (std::string(c.nome) == "desconto pequeno") {
+            EXPECT_TRUE(junto) << linha;
+          }
+        }
+}
+
 TEST(TZeltNFeDANFeESCPOS, QRCodeDePeloMenos25mmLidoDeVolta) {
   const auto lateral = [](Impressora& f) {
     f.danfe.ImprimeQRCodeLateral = true;
