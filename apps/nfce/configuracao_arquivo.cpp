@@ -36,7 +36,7 @@ void TConfiguracaoIniNFCe::pCarregaConfiguracaoIni() {
   }
   FValores = TConfiguracaoNFCe::Padrao(FPastaPrograma.string(),
                                        PadroesDaImpressora(FComponentes.Impressora));
-  LerConfiguracao(FIni, FPastaPrograma.string(), FValores);
+  FAvisosDaLeitura = LerConfiguracao(FIni, FPastaPrograma.string(), FValores);
   ResolverBibliotecasSSL(FValores.Certificado);
   FComponentes.Impressora.Device().SetParamsString(FValores.PosPrinter.ParamsString);
   AplicarAjustesDoLinux();

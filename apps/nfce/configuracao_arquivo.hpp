@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "apps/nfce/aplicacao_configuracao.hpp"
 #include "apps/nfce/configuracao_nfce.hpp"
@@ -92,6 +93,7 @@ class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
   void DefinirUltimaNFCeEmitida(const std::string& numero) override;
   TDateTime AgoraNaLoja(const TRelogio& relogio) const override;
   std::filesystem::path PastaDosXml() const override;
+  std::vector<std::string> AvisosDaLeitura() const override { return FAvisosDaLeitura; }
 
  private:
   // The [Linux] settings and the service table's place, applied to the issuing component.
@@ -105,6 +107,7 @@ class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
   TConfiguracaoNFCe FValores;
   TZeltIniFile FIni;  // the file as read, with what the program does not know
   std::filesystem::path FArquivoLido;
+  std::vector<std::string> FAvisosDaLeitura;
 };
 
 class TCertificadoDoComponente : public ICertificadoDigital {

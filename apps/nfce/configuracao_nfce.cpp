@@ -2,6 +2,7 @@
 #include "apps/nfce/configuracao_nfce.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "platform/core/arquivos.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
+#include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
@@ -401,10 +403,29 @@ std::string PastaDoProgramaReencontrada(const std::string& valor, std::string_vi
 
 }  // namespace
 
-void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
-                     TConfiguracaoNFCe& c) {
+std::string MensagemColunasForaDaImpressora(std::string_view colunas, int padrao) {
+  return "A configuração [PosPrinter] Colunas=" + std::string(colunas) +
+         " não é uma largura que a impressora de cupom imprima (de " + std::to_string(kColunasMinimas) +
+         " a " + std::to_string(kColunasMaximas) + " colunas): o cupom é impresso com " +
+         std::to_string(padrao) + " colunas. Corrija-a na página da impressora das configurações.";
+}
+
+std::vector<std::string> LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
+                                         TConfiguracaoNFCe& c) {
+  std::vector<std::string> avisos;
+  const int colunasPadrao = std::clamp(c.PosPrinter.Colunas, kColunasMinimas, kColunasMaximas);
   TLeitor leitor{ini};
   PercorrerChaves(c, leitor);
+  // Read as a number and checked here: the receipt of any other width prints blanks where its
+  // amounts or labels go, and the sale answers success all the same.
+  if (ini.ValueExists("PosPrinter", "Colunas")) {
+    const std::string texto = Trim(ini.ReadString("PosPrinter", "Colunas"));
+    std::int64_t n = 0;
+    if (!LerInteiro(texto, n) || n < kColunasMinimas || n > kColunasMaximas) {
+      avisos.push_back(MensagemColunasForaDaImpressora(texto, colunasPadrao));
+      c.PosPrinter.Colunas = colunasPadrao;
+    }
+  }
   // The schema folder's default names the layout version just read.
   if (!ini.ValueExists("Geral", "PathSchemas"))
     c.Geral.PathSchemas = PastaSchemas(pastaPrograma, c.Geral.VersaoDF);
@@ -412,6 +433,7 @@ void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
                                                     PastaSchemas(pastaPrograma, c.Geral.VersaoDF));
   c.Geral.PathSalvar =
       PastaDoProgramaReencontrada(c.Geral.PathSalvar, pastaPrograma, PastaLogs(pastaPrograma));
+  return avisos;
 }
 
 void GravarConfiguracao(const TConfiguracaoNFCe& c, TZeltIniFile& ini) {

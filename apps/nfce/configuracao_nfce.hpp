@@ -248,6 +248,14 @@ std::string MensagemTipoEmissaoInaplicavel(const TSecaoGeral& geral);
 // The item of a list at an index; "" for -1 or an index outside it.
 std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);
 
+// The columns a receipt printer prints in its normal font: a line of fewer cannot hold an
+// amount beside its label, nor the largest amount alone ([PosPrinter] Colunas=0 printed the
+// receipt without its labels, -1 without its amounts).
+inline constexpr int kColunasMinimas = 24;
+inline constexpr int kColunasMaximas = 255;
+// The message for [PosPrinter] Colunas=colunas outside them, the default taken in its place.
+std::string MensagemColunasForaDaImpressora(std::string_view colunas, int padrao);
+
 // ---- the file ----
 // Reads every key; a missing one keeps what c holds, so start from Padrao (whose [PosPrinter]
 // values are the printer's own). The schema folder's default is taken from the layout
@@ -256,7 +264,10 @@ std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);
 // when that folder was moved or copied: a value ending with "Schemas/<version>" or "Logs" whose
 // folder before that part is gone, or is another program folder, names that part under
 // pastaPrograma (when it is there, or is the default). A path of the shop's stays as typed.
-void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma, TConfiguracaoNFCe& c);
+// A value no printer can print ([PosPrinter] Colunas outside kColunasMinimas..kColunasMaximas,
+// or no number) keeps the default, and the returned messages say which (one each).
+std::vector<std::string> LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
+                                         TConfiguracaoNFCe& c);
 // Writes every key, section by section in the file's order; keys and sections the program
 // does not know stay in the INI.
 void GravarConfiguracao(const TConfiguracaoNFCe& c, TZeltIniFile& ini);

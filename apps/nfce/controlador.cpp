@@ -67,6 +67,12 @@ void TControladorNFCe::FormCreate() {
     }
   }
   FJanela.MostrarBotoesTeste(FConfiguracao.Homologacao());
+  // A setting the file holds that no printer prints was replaced by its default: said where
+  // the shop looks, the sale going on with the default.
+  for (const std::string& aviso : FConfiguracao.AvisosDaLeitura()) {
+    GravarLog(aviso);
+    if (!ModoApi()) Dialogos().Aviso("settings.invalid-value", aviso);
+  }
 }
 
 void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/core/datetime.hpp"
@@ -98,6 +99,9 @@ class IConfiguracaoNFCe {
   // The folder the signed and authorized documents are kept in ("<key>-nfe.xml"); empty when
   // not known.
   virtual std::filesystem::path PastaDosXml() const { return {}; }
+  // What the last reading of the settings file could not take as written (a value no printer
+  // prints), each naming the setting, its value and the default used instead.
+  virtual std::vector<std::string> AvisosDaLeitura() const { return {}; }
 };
 
 class ICertificadoDigital {

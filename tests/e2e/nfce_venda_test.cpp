@@ -79,6 +79,21 @@ class Loja : public ::testing::Test {
     ASSERT_EQ(falha, "");
   }
 
+  // Sale numero of the sample item paid in cash, sent by sales system 1: its NFC-e's key ("" and
+  // a test failure when it has none).
+  std::string VenderOItemDeExemplo(const std::string& numero) {
+    ItemVenda item;
+    item.Numero = numero;
+    PagamentoVenda pagamento;
+    pagamento.Numero = numero;
+    teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {item});
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {pagamento});
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::string chave = Retorno().ReadString("Retorno", "ChaveXML");
+    EXPECT_EQ(chave.size(), 44u) << Retorno().ReadString("Retorno", "Mensagem");
+    return chave.size() == 44 ? chave : std::string();
+  }
+
   fs::path Gorvel() const { return FPasta / "gorvel"; }
   fs::path Quesno() const { return FPasta / "quesno"; }
   fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
@@ -535,6 +550,41 @@ TEST_F(Loja, ReciboFielAoDocumento) {
   ASSERT_EQ(chave.size(), 44u);
   const std::string cupom = teste::LerArquivo(FPasta / "cupom.txt");
   EXPECT_NE(cupom.find(ChaveDeAcessoEmGrupos(chave)), std::string::npos) << cupom.size() << " bytes";
+}
+
+// [PosPrinter] Colunas that no printer prints (-1 printed blanks where the amounts go, 0 dropped
+// the labels, and the sale answered success): the sale prints at the default width, every
+// label and amount on the receipt, and the log names the setting and its value.
+TEST_F(Loja, ColunasQueAImpressoraNaoImprimeDaoLugarAPadrao) {
+  int n = 0;
+  for (const char* colunas : {"-1", "0"}) {
+    SCOPED_TRACE(colunas);
+    Configurar({{"PosPrinter", "Modelo", "0"}, {"PosPrinter", "Colunas", colunas}});
+    fs::remove(FPasta / "cupom.txt");
+    const std::string chave = VenderOItemDeExemplo(std::to_string(4300 + n++));
+    ASSERT_FALSE(chave.empty());
+    const std::string xml = teste::LerArquivo(FPasta / "nfe" / (chave + "-nfe.xml"));
+    std::string total(TrechoEntre(xml, "<vNF>", "</vNF>"));  // under a thousand: "10.00" prints "10,00"
+    std::replace(total.begin(), total.end(), '.', ',');
+    ASSERT_LT(total.size(), 7u) << total;
+    std::vector<std::string> linhas;
+    for (std::string l : Dividir(teste::LerArquivo(FPasta / "cupom.txt"), '\n')) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      linhas.push_back(TrimDireita(l));
+    }
+    const auto linha = [&](const std::string& inicio) {
+      const auto l = std::find_if(linhas.begin(), linhas.end(),
+                                  [&](const std::string& x) { return x.rfind(inicio, 0) == 0; });
+      return l == linhas.end() ? std::string() : *l;
+    };
+    // The total the customer pays at double width: half the columns.
+    EXPECT_EQ(linha("Valor total R$"), PadDireita("Valor total R$", 24 - total.size()) + total);
+    EXPECT_EQ(linha("Dinheiro"), PadDireita("Dinheiro", 48 - total.size()) + total);
+    EXPECT_TRUE(NoLog("A configuração [PosPrinter] Colunas=" + std::string(colunas) +
+                      " não é uma largura que a impressora de cupom imprima (de 24 a 255 colunas): o "
+                      "cupom é impresso com 48 colunas. Corrija-a na página da impressora das "
+                      "configurações."));
+  }
 }
 
 // The sales system's runs end by themselves whatever fails, with Retorno.ini saying why in one

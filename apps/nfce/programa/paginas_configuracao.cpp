@@ -443,7 +443,8 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
     FPorta->setEditText(Q(p.Porta));
   });
   VincularEscolha(e, "Página de Código", "cbxPagCodigo", p.PaginaDeCodigo, RotulosPaginaCodigo());
-  VincularNumero(e, "Colunas", "seColunas", p.Colunas, 0, 999);
+  // Only what a receipt printer prints: 0 dropped the receipt's labels, -1 its amounts.
+  VincularNumero(e, "Colunas", "seColunas", p.Colunas, kColunasMinimas, kColunasMaximas);
   VincularNumero(e, "Espaço entre linhas", "seEspLinhas", p.EspacoLinhas, 0, 255);
   VincularNumero(e, "Linhas entre cupons", "seLinhasPular", p.LinhasEntreCupons, 0, 999);
   VincularMarca(e, "Cortar Papel", "cbCortarPapel", p.CortarPapel);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,37 @@ TEST(ConfiguracaoArquivo, LigacaoEPreparoDoDanfe) {
   a.Conf->pAplicaConfiguracaoNFe();
   EXPECT_EQ(a.NFe.DANFE(), &a.Danfes.Fortes);
   EXPECT_EQ(a.Danfes.Impressoras.size(), 2u);
+}
+
+// [PosPrinter] Colunas outside what a receipt printer prints, or no number, is not applied: the
+// printer keeps the default width and the reading says which setting held which value.
+TEST(ConfiguracaoArquivo, ColunasQueAImpressoraNaoImprime) {
+  struct Caso {
+    const char* valor;
+    int colunas;  // on the printer once applied
+    bool aviso;
+  };
+  const Caso casos[] = {
+      {"-1", 48, true}, {"0", 48, true}, {"23", 48, true}, {"24", 24, false}, {"32", 32, false},
+      {"255", 255, false}, {"256", 48, true}, {"4294967344", 48, true}, {"abc", 48, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    Ambiente a;
+    a.Arquivo(std::string("[Geral]\nModeloDF=1\n[DANFE]\nTipoDANFCE=1\n[PosPrinter]\nPorta=") +
+              (a.Pasta / "cupom.txt").string() + "\nColunas=" + c.valor + "\n");
+    a.Conf->pCarregaConfiguracaoIni();
+    EXPECT_EQ(a.V().PosPrinter.Colunas, c.colunas);
+    EXPECT_EQ(a.Impressora.ColunasFonteNormal(), c.colunas);
+    const std::vector<std::string> avisos = a.Conf->AvisosDaLeitura();
+    ASSERT_EQ(avisos.size(), c.aviso ? 1u : 0u);
+    if (c.aviso) {
+      EXPECT_EQ(avisos[0], std::string("A configuração [PosPrinter] Colunas=") + c.valor +
+                               " não é uma largura que a impressora de cupom imprima (de 24 a 255 "
+                               "colunas): o cupom é impresso com 48 colunas. Corrija-a na página da "
+                               "impressora das configurações.");
+    }
+  }
 }
 
 // A state that is not one of the 27 leaves the list without selection; the component keeps its.

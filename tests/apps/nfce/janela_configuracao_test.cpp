@@ -21,6 +21,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -240,6 +241,37 @@ TEST(JanelaConfiguracao, SalvarConfiguracoes) {
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
+
+// A printer width no printer prints is said once the window opens, naming the setting and its
+// value, and the page shows the default in its place; the width field takes no such value
+// typed either (0 and Enter leave it as it was).
+TEST(JanelaConfiguracao, ColunasQueAImpressoraNaoImprimeRecusadas) {
+  JanelaDeTeste j("[PosPrinter]\nColunas=-1\n");
+  j.Dialogos.Acrescentar("settings.invalid-value", "OK");
+  j.Controlador->FormCreate();
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 1u);
+  EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("[PosPrinter] Colunas=-1 não é uma largura"), std::string::npos)
+      << j.Dialogos.Transcricao()[0].Texto;
+  auto* colunas = j.Controle<QSpinBox>("seColunas");
+  EXPECT_EQ(colunas->value(), 48);
+  for (const char* digitado : {"0", "-1", "1000"}) {
+    SCOPED_TRACE(digitado);
+    colunas->selectAll();
+    Digitar(colunas, QString::fromUtf8(digitado));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(colunas, &enter);
+    colunas->clearFocus();
+    QApplication::processEvents();
+    EXPECT_GE(j.Conf->Valores().PosPrinter.Colunas, kColunasMinimas);
+    EXPECT_LE(j.Conf->Valores().PosPrinter.Colunas, kColunasMaximas);
+  }
+  colunas->selectAll();
+  Digitar(colunas, "32");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(colunas, &enter);
+  EXPECT_EQ(j.Conf->Valores().PosPrinter.Colunas, 32);
+}
 
 // "Forma de Emissão" marks the forms the chosen model does not have, following the model as it
 // changes; the stored position shows marked, and a save with it is refused with a message
