@@ -928,7 +928,7 @@ std::string TControladorNFCe::MensagemDeCaixaDuplicado(const std::string& fato,
   else if (comumPrimeiro)
     texto += comum + " Se não for isso, um dos dois caixas é cópia do outro. " + copia;
   else
-    texto += clone + " Se não for isso: " + comum;
+    texto += clone + " Há também outro caso possível. " + comum;
   return texto + " Nenhum número foi tomado; a NFC-e não foi emitida.";
 }
 

@@ -19,6 +19,7 @@
 #include "fiscal/xml/pcn_gerador.hpp"
 #include "fiscal/xml/pcn_procnfe_xml.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/mascara_numero.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -324,11 +325,22 @@ std::pair<int, Currency> PagamentoComparavel(TpcnFormaPagamento tPag, Currency v
   return {static_cast<int>(tPag), EmCentavos(valor)};
 }
 
+// An amount as the shop writes it: "1.234,56".
+std::string Quantia(Currency valor) { return FormatarComMascara(valor.ToDouble(), ",0.00"); }
+
+// A quantity as the shop writes it: "2", "1,5", "0,125".
+std::string Quantidade(Currency valor) {
+  std::string r = FormatarComMascara(valor.ToDouble(), ",0.000");
+  while (r.ends_with('0')) r.pop_back();
+  if (r.ends_with(',')) r.pop_back();
+  return r;
+}
+
 std::string DescreverPagamentos(const TFatosDaVenda& f) {
   if (f.Pagamentos.empty()) return "nenhum";
   std::string r;
   for (const auto& [forma, valor] : f.Pagamentos)
-    r += (r.empty() ? "" : ", ") + std::string(NomeDaForma(forma)) + " " + valor.Format(2);
+    r += (r.empty() ? "" : ", ") + std::string(NomeDaForma(forma)) + " " + Quantia(valor);
   return r;
 }
 
@@ -338,7 +350,7 @@ std::string ItemQueFalta(const std::vector<std::pair<std::string, Currency>>& a,
   std::vector<std::pair<std::string, Currency>> falta;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(falta));
   if (falta.empty()) return {};
-  return falta.front().first + " × " + falta.front().second.Format(3);
+  return falta.front().first + " × " + Quantidade(falta.front().second);
 }
 
 }  // namespace
@@ -396,7 +408,7 @@ TFatosDaVenda FatosGuardados(Currency total, const std::vector<TItemGuardado>& i
 
 std::string DiferencaDosFatos(const TFatosDaVenda& documento, const TFatosDaVenda& venda) {
   if (documento.Total != venda.Total)
-    return "o total da NFC-e é " + documento.Total.Format(2) + " e o da venda " + venda.Total.Format(2);
+    return "o total da NFC-e é " + Quantia(documento.Total) + " e o da venda " + Quantia(venda.Total);
   if (documento.Consumidor != venda.Consumidor) {
     if (documento.Consumidor.empty()) return "a venda identifica o consumidor e a NFC-e não";
     if (venda.Consumidor.empty()) return "a NFC-e identifica o consumidor e a venda não";

@@ -432,6 +432,12 @@ std::vector<TNaoEntregue> NaoEntreguesDaVenda(TControladorNFCe& c, TConfiguracao
   return r;
 }
 
+// The authority takes an NFC-e's cancellation within a time after its authorization, 30 minutes
+// in most states: said with the advice, so that the shop does not leave it for the day's end.
+constexpr const char* kPrazoDeCancelamento =
+    "em até 30 minutos depois da autorização (o prazo de cancelamento da NFC-e na maioria dos "
+    "estados; passado ele, procure a SEFAZ ou o contador)";
+
 // Tells the shop, where it looks (the sales system's answer, the log, the run's window, the
 // panel's row of that note), which earlier document of the sale to cancel if no customer took
 // it: the sale now has its own (venda's document).
@@ -441,11 +447,12 @@ void AvisarNaoEntregues(TControladorNFCe& c, const TMovimento& venda,
     const std::string emitida = e.Quando.empty() ? std::string() : ", emitida em " + e.Quando;
     const std::string situacao = e.Autorizada ? "está autorizada na SEFAZ"
                                               : "ficou sem resposta da SEFAZ e pode estar autorizada";
+    // The number first, the key last: the shop finds the row by the number.
     const std::string texto =
-        "Atenção: a NFC-e " + e.Nota.NUMNF + " [" + e.Nota.CHAVE_ACESSO + "] da venda " +
-        Trim(venda.NumPedido) + emitida + " com outro conteúdo (" + e.Diferenca +
-        ") e nunca impressa, " + situacao + ": se ela não foi entregue ao consumidor, cancele-a "
-        "no Painel NFC-e dentro do prazo de cancelamento da SEFAZ.";
+        "Atenção: a NFC-e " + e.Nota.NUMNF + " da venda " + Trim(venda.NumPedido) + emitida +
+        " com outro conteúdo (" + e.Diferenca + ") e nunca impressa, " + situacao +
+        ". Se ela não foi entregue ao consumidor, cancele-a no Painel NFC-e " + kPrazoDeCancelamento +
+        ". Chave de acesso da NFC-e " + e.Nota.NUMNF + ": " + e.Nota.CHAVE_ACESSO + ".";
     c.vRetornoNFCe.Mesagem += (c.vRetornoNFCe.Mesagem.empty() ? "" : " ") + texto;
     c.GravarLog(texto);
     c.Janela().AcrescentarResposta(texto);

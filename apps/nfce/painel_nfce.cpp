@@ -190,6 +190,10 @@ std::vector<TItemPainel> pAbreItensNota(TSqlConexao& conexao, std::string_view n
   return itens;
 }
 
+bool TNotaPainel::ACancelar() const {
+  return !Pendente() && CANCELADA == 0 && RETORNO.starts_with(kRetornoACancelar);
+}
+
 bool TNotaPainel::SemValor() const {
   return CANCELADA == 1 && !Trim(CHAVE_CONTINGENCIA).empty() && Trim(PROTOCOLO_EMISSAO).empty() &&
          Trim(PROTOCOLO_CANCELAMENTO).empty();

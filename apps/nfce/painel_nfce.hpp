@@ -61,6 +61,10 @@ struct TNotaPainel {
   // sale went on in another document (CHAVE_CONTINGENCIA names it): cancelled with neither an
   // authorization nor an event protocol ("Sem valor"). It counts in no total, cancelled ones included.
   bool SemValor() const;
+  // Sent and live, but told to the shop to cancel if no customer took it (an earlier document
+  // of a sale sent again with other facts: RETORNO begins with kRetornoACancelar): "A cancelar",
+  // never the green mark of a sale that is done.
+  bool ACancelar() const;
   // DATA_EMISSAO as "dd/mm/yyyy"; "" when it is no ISO date.
   std::string DescDataEmissao() const;
   // The protocol of the note's event: its cancellation's, when it was cancelled; else none (the

@@ -766,10 +766,14 @@ class TRecuperacao {
       k.OutraCesta = DiferencaDoConteudo(doc, *FVenda);
       if (!k.OutraCesta.empty()) {
         k.DaVenda = false;
-        FC.GravarLog("NFC-e " + std::to_string(k.nNF) + " [" + chave + "] deste caixa diz a venda " +
-                     k.Fato.Venda + ", mas não é a venda enviada agora (" + k.OutraCesta +
-                     "): o sistema de vendas usou de novo o número " + Trim(FVenda->NumPedido) +
-                     " para outra venda, que será emitida como nova.");
+        // Said without taking a side: the till cannot tell a number used again from a sale
+        // edited after its NFC-e, and the run's later lines say what became of that NFC-e.
+        FC.GravarLog("NFC-e " + std::to_string(k.nNF) + " deste caixa diz a venda " + k.Fato.Venda +
+                     ", mas tem outro conteúdo que a venda enviada agora (" + k.OutraCesta +
+                     "): a venda enviada agora é emitida como nova (o sistema de vendas usou de novo "
+                     "o número " + Trim(FVenda->NumPedido) + " para outra venda, ou a venda foi "
+                     "alterada depois dessa NFC-e). Chave de acesso da NFC-e " + std::to_string(k.nNF) +
+                     ": " + chave + ".");
       }
     }
     return k;

@@ -366,11 +366,14 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
         r += nome + " removed: a killed Pack left it";
         break;
       case TDbfAviso::TTipo::MemosSoltos:
-        r += nome + " mended: records of " + a.Tabela.filename().string() + " pointed past its end" +
-             (a.MemosVazios == 0 ? std::string(" (every memo kept whole)")
-                                 : " (" + std::to_string(a.MemosVazios) +
-                                       (a.MemosVazios == 1 ? " memo" : " memos") +
-                                       " lost to an interruption left empty)");
+        // Said to the shop in its own language, the count agreeing with its noun and verb.
+        r += nome + " reparado: registros de " + a.Tabela.filename().string() +
+             " apontavam para além do fim dele" +
+             (a.MemosVazios == 0 ? std::string(" (todos os memos ficaram inteiros)")
+              : a.MemosVazios == 1
+                  ? std::string(" (1 memo, perdido numa interrupção, ficou vazio)")
+                  : " (" + std::to_string(a.MemosVazios) +
+                        " memos, perdidos numa interrupção, ficaram vazios)");
         break;
       case TDbfAviso::TTipo::IndiceNaoUsado:
         r += nome + " may not match " + a.Tabela.filename().string() +

@@ -154,6 +154,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
                    : n.AguardaALoja()          ? Q("Aguarda a loja")
                    : n.RecusadaNaTransmissao() ? Q("Recusada")
                    : n.Pendente()              ? Q("✕")
+                   : n.ACancelar()             ? Q("A cancelar")
                                                : Q("✓");
           case cRetorno: return Q(TextoDoRetorno(n.RETORNO));
           case cAutorizacao: return Q(n.PROTOCOLO_EMISSAO);
@@ -166,7 +167,8 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
       }
       case Qt::ForegroundRole:
         if (i.column() == cStatus)
-          return n.Pendente() || n.Denegada() || n.EmAcerto() || n.AInutilizar() || n.SemValor()
+          return n.Pendente() || n.Denegada() || n.EmAcerto() || n.AInutilizar() || n.SemValor() ||
+                         n.ACancelar()
                      ? QColor(Qt::red)
                      : QColor(Qt::darkGreen);
         return {};

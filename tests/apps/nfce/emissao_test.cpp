@@ -507,7 +507,8 @@ TEST(PreencherNFCe, Destinatario) {
 // A document is its sale's by every fact the sale carries, in any order: the same sale number
 // for another customer, paid otherwise or with another basket is another sale (a sales system
 // reinstalled numbers its sales again); its items or payments listed in another order are the
-// same sale. What differs is said without the customer's CPF.
+// same sale. What differs is said without the customer's CPF, amounts and quantities as the shop
+// writes them ("28,50"; "2", never "2.000", which reads as two thousand).
 TEST(PreencherNFCe, DocumentoDaVendaPorCadaFato) {
   TMovimento daNota = Venda("1");
   const TNFe nfe = Preenchida(daNota, Emitente());
@@ -524,15 +525,15 @@ TEST(PreencherNFCe, DocumentoDaVendaPorCadaFato) {
        "a venda identifica o consumidor e a NFC-e não"},
       {"débito onde foi dinheiro",
        [](TMovimento& v) { v.FormasPagtos[0].FormaPagamento = TFormaPagamento::fCartaoDebito; },
-       "os pagamentos da NFC-e são dinheiro 20.00, cartão de crédito 10.00 e os da venda cartão de "
-       "crédito 10.00, cartão de débito 20.00"},
+       "os pagamentos da NFC-e são dinheiro 20,00, cartão de crédito 10,00 e os da venda cartão de "
+       "crédito 10,00, cartão de débito 20,00"},
       {"um item a mais, o mesmo total",
        [](TMovimento& v) { v.Det.New().MovimentoItens = Item("CAFE", "7896000000017", "1", "5.00", "000"); },
-       "a venda tem 7896000000017 × 1.000 que a NFC-e não tem"},
+       "a venda tem 7896000000017 × 1 que a NFC-e não tem"},
       {"outra quantidade", [](TMovimento& v) { v.Det[2].MovimentoItens.QtdeAtual = MoedaEmissao("2"); },
-       "a venda tem 7891000315507 × 2.000 que a NFC-e não tem"},
+       "a venda tem 7891000315507 × 2 que a NFC-e não tem"},
       {"outro total", [](TMovimento& v) { v.FormasPagtos.ValorTotalPedido = MoedaEmissao("30.00"); },
-       "o total da NFC-e é 28.50 e o da venda 30.00"},
+       "o total da NFC-e é 28,50 e o da venda 30,00"},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -3615,11 +3616,13 @@ TEST(VendaReenviadaSimulador, VendaEditadaDizQualNFCeCancelar) {
     EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
     ASSERT_EQ(r.Chave.size(), 44u);
     EXPECT_NE(r.Chave, primeira);
-    const std::string aviso = "Atenção: a NFC-e " + numero + " [" + primeira + "] da venda 5001, emitida em " +
-                              l.Quando(primeira) + " com outro conteúdo (o total da NFC-e é 5.00 e o da venda "
-                              "6.50) e nunca impressa, está autorizada na SEFAZ: se ela não foi "
-                              "entregue ao consumidor, cancele-a no Painel NFC-e dentro do prazo de "
-                              "cancelamento da SEFAZ.";
+    // The number before any key, the amounts as the shop writes them, the deadline said.
+    const std::string aviso = "Atenção: a NFC-e " + numero + " da venda 5001, emitida em " + l.Quando(primeira) +
+                              " com outro conteúdo (o total da NFC-e é 5,00 e o da venda 6,50) e nunca "
+                              "impressa, está autorizada na SEFAZ. Se ela não foi entregue ao consumidor, "
+                              "cancele-a no Painel NFC-e em até 30 minutos depois da autorização (o prazo "
+                              "de cancelamento da NFC-e na maioria dos estados; passado ele, procure a "
+                              "SEFAZ ou o contador). Chave de acesso da NFC-e " + numero + ": " + primeira + ".";
     const std::string nota = l.Sql("SELECT CANCELADA || '|' || RETORNO FROM nota WHERE CHAVE_ACESSO = '" + primeira + "'");
     if (k == Primeira::NuncaRecebida) {
       EXPECT_EQ(r.Mensagem, "Operação efetuada com sucesso!");
@@ -3629,6 +3632,18 @@ TEST(VendaReenviadaSimulador, VendaEditadaDizQualNFCeCancelar) {
     }
     EXPECT_NE(r.Mensagem.find(aviso), std::string::npos) << r.Mensagem;
     EXPECT_TRUE(l.NoLog(aviso));
+    // One story in the run's log: the first NFC-e is told as another content of the sale, never
+    // first as another sale's number used again and then as one to cancel.
+    EXPECT_TRUE(l.NoLogTrecho("NFC-e " + numero + " deste caixa diz a venda 5001, mas tem outro conteúdo que a "
+                              "venda enviada agora (o total da NFC-e é 5,00 e o da venda 6,50): a venda "
+                              "enviada agora é emitida como nova"));
+    for (const std::string& linha : l.Log()) {
+      EXPECT_EQ(linha.find("5.00"), std::string::npos) << linha;
+      // (the first run's own "Operação efetuada com sucesso![<key>]" keeps its fixed form)
+      if (linha.find(primeira) != std::string::npos && !linha.starts_with("Operação efetuada com sucesso!")) {
+        EXPECT_LT(linha.find("NFC-e " + numero), linha.find(primeira)) << linha;
+      }
+    }
     // The panel's row of the first NFC-e says so, through the settlement that recorded its proof.
     EXPECT_EQ(nota.rfind("0|" + std::string(kRetornoACancelar) + "a venda 5001 foi enviada de novo", 0), 0u) << nota;
     EXPECT_NE(nota.find("emitida na NFC-e " + l.NumeroDaChave(r.Chave) + " [" + r.Chave + "]"), std::string::npos) << nota;

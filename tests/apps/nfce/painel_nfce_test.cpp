@@ -9,6 +9,7 @@
 #include "apps/nfce/programa/painel_nfce.hpp"
 
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -556,6 +557,27 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
 // one that waits as a silent authority would), their steps shown under the list, and the list
 // follows once they end, on the row the user chose meanwhile. Closing the panel asks a round
 // still running to stop.
+// A sent NFC-e the shop is told to cancel (an earlier document of a sale sent again with other
+// facts) reads "A cancelar" in red, never the green mark of a sale that is done; once cancelled
+// it is an ordinary cancelled row.
+TEST(JanelaPainel, NotaACancelarSemMarcaVerde) {
+  Painel p;
+  ASSERT_EQ(p.Celula("GridNotas", 4, 1), "101");
+  ASSERT_EQ(p.Celula("GridNotas", 4, 2), "✓");
+  QAbstractItemModel* m = p.Grade("GridNotas")->model();
+  const auto cor = [&] { return m->data(m->index(4, 2), Qt::ForegroundRole).value<QColor>(); };
+  EXPECT_EQ(cor(), QColor(Qt::darkGreen));
+  p.B.Sql(std::string("UPDATE nota SET RETORNO = '") + kRetornoACancelar +
+          "a venda P1 foi enviada de novo com outro conteúdo' WHERE ID = 1");
+  p.Clicar("btnPesquisar");
+  EXPECT_EQ(p.Celula("GridNotas", 4, 2), "A cancelar");
+  EXPECT_EQ(cor(), QColor(Qt::red));
+  p.B.Sql("UPDATE nota SET CANCELADA = 1, PROTOCOLO_CANCELAMENTO = 'PC1' WHERE ID = 1");
+  p.Clicar("btnPesquisar");
+  EXPECT_EQ(p.Celula("GridNotas", 4, 2), "✓");
+  EXPECT_TRUE(p.Dialogos.Transcricao().empty());
+}
+
 // The round's last words and the rows say one thing at every step: after the round, after a
 // note is held for the shop's answer ("Aguarda a loja") and after the shop's "Sim" (the note
 // "Sem valor"), each read from the store as the list is read again after the click.

@@ -203,16 +203,18 @@ TEST(MalvikMenus, CondicoesDosItens) {
 // The layer's failures in Malvik's English: a full disk named first whichever write met it
 // (the layer's detail follows), a dBASE III memo file said to be read-only for what it is, a
 // device or folder under a table's name for what it is.
-// The box after an open took back memo blocks: every memo kept whole is said so; memos left
-// empty are counted.
+// The box after an open took back memo blocks, in Portuguese: every memo kept whole is said so;
+// memos left empty are counted, noun and verb agreeing with the count.
 TEST(MalvikComum, AvisoDeMemosRecolhidos) {
   const struct {
     std::size_t vazios;
     const char* texto;
   } casos[] = {
-      {0, "T.FPT mended: records of T.DBF pointed past its end (every memo kept whole)"},
-      {1, "T.FPT mended: records of T.DBF pointed past its end (1 memo lost to an interruption left empty)"},
-      {3, "T.FPT mended: records of T.DBF pointed past its end (3 memos lost to an interruption left empty)"},
+      {0, "T.FPT reparado: registros de T.DBF apontavam para além do fim dele (todos os memos ficaram inteiros)"},
+      {1, "T.FPT reparado: registros de T.DBF apontavam para além do fim dele (1 memo, perdido numa "
+          "interrupção, ficou vazio)"},
+      {3, "T.FPT reparado: registros de T.DBF apontavam para além do fim dele (3 memos, perdidos numa "
+          "interrupção, ficaram vazios)"},
   };
   for (const auto& c : casos)
     EXPECT_EQ(TextoDosAvisos({{TDbfAviso::TTipo::MemosSoltos, "/d/T.FPT", "/d/T.DBF", c.vazios}}), c.texto);
