@@ -2062,7 +2062,7 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
     const fs::path lugar = PastaDasVendas(pasta, caixa) / marca;
     fs::remove_all(PastaDasVendas(pasta, caixa));
     fs::create_directories(lugar / "dentro");
-    r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.Lote = 1});
+    r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.Marco = std::chrono::milliseconds(0)});
     EXPECT_TRUE(r.Pronto) << r.Motivo;
     EXPECT_TRUE(r.Refeito);
     EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6001"), std::vector<std::string>{chave});
