@@ -328,11 +328,24 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaSemOXmlPerguntaALoja) {
   FSim->Roteiro("{}");
   const int antes = PedidosDeAutorizacao(*FSim);
   RegularizarNoPainel(0, {{"reissue.number-of-other", "Cancelar"}});
-  Rodar(0, "5402");
-  EXPECT_EQ(Retorno(0).first, "false");
-  EXPECT_NE(Retorno(0).second.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos)
-      << Retorno(0).second;
-  {
+  // Held by this version, then as the previous version left it (pending, its own words, no
+  // refusal code; the store not yet opened by this one): both said the same way.
+  for (const bool anterior : {false, true}) {
+    SCOPED_TRACE(anterior ? "retida pela versão anterior" : "retida por esta versão");
+    if (anterior) {
+      const int versao = std::stoi(teste::Sqlite(Base(0), "PRAGMA user_version"));
+      const std::string n = std::to_string(std::stoi(contingencia.substr(25, 9)));
+      teste::Sqlite(Base(0), "UPDATE nota SET RECUSA_CSTAT = NULL, RETORNO = 'A SEFAZ recusou a NFC-e em "
+                             "contingência " + n + " [" + contingencia + "] da venda 5402 (539): o número " +
+                             n + " é da NFC-e " + online + ", que este caixa não conhece. A NFC-e em "
+                             "contingência continua pendente; nada foi emitido.' WHERE CHAVE_ACESSO = '" +
+                             contingencia + "'; PRAGMA user_version = " + std::to_string(versao & ~16) + ";");
+    }
+    Rodar(0, "5402");
+    EXPECT_EQ(Retorno(0).first, "false");
+    EXPECT_NE(Retorno(0).second.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos)
+        << Retorno(0).second;
+    EXPECT_EQ(Retorno(0).second.find("pendente de transmissão"), std::string::npos) << Retorno(0).second;
     Configurar(0);
     TRegularizacaoDoPainel painel(Caixa(0), Base(0).string(), RelogioDoSistema());
     std::atomic<bool> parar{false};
