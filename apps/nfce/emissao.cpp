@@ -490,7 +490,9 @@ bool TEmissaoNFCe::Imprimir(TMovimento& venda, bool perguntar) {
   }
   if (perguntar && FConfiguracao.Valores().DANFE.MostraPreview &&
       !FControlador.Dialogos().Pergunta(
-          "issue.preview", "Deseja apenas pré visualizar a impressão do cupom fiscal?"))
+          "issue.preview", "Deseja apenas pré visualizar a impressão do cupom fiscal?",
+          // Both answers can be undone: Enter keeps the answer it always gave.
+          TBotaoDialogo::Sim))
     return false;
   try {
     nfe.NotasFiscais().Imprimir();

@@ -25,9 +25,11 @@ enum class TTipoDialogo : std::uint8_t { Informacao, Aviso, Erro, Confirmacao };
 // One button of a message box; the box answers the one pressed.
 enum class TBotaoDialogo : std::uint8_t { Nenhum = 0, OK = 1, Cancelar = 2, Sim = 4, Nao = 8 };
 
-// A set of buttons:
+// A set of buttons, and the one Enter presses when the box is shown to a person (none named:
+// the one that can be undone, see TDialogosQt::BotaoSeguro):
 //   TBotoesDialogo b = TBotaoDialogo::Sim | TBotaoDialogo::Nao;
 //   b.Contem(TBotaoDialogo::Nao)   // true
+//   b.ComPadrao(TBotaoDialogo::Sim).Padrao()   // Sim: a box where both answers can be undone
 class TBotoesDialogo {
  public:
   constexpr TBotoesDialogo() = default;
@@ -41,9 +43,17 @@ class TBotoesDialogo {
     r.FBits |= static_cast<std::uint8_t>(b);
     return r;
   }
+  constexpr TBotoesDialogo ComPadrao(TBotaoDialogo b) const {
+    TBotoesDialogo r = *this;
+    r.FPadrao = b;
+    return r;
+  }
+  // The button named for Enter when the set holds it; Nenhum otherwise.
+  constexpr TBotaoDialogo Padrao() const { return Contem(FPadrao) ? FPadrao : TBotaoDialogo::Nenhum; }
 
  private:
   std::uint8_t FBits = 0;
+  TBotaoDialogo FPadrao = TBotaoDialogo::Nenhum;
 };
 
 constexpr TBotoesDialogo operator|(TBotaoDialogo a, TBotaoDialogo b) {
@@ -106,10 +116,12 @@ class IDialogos {
   void Erro(std::string_view id, std::string_view texto) {
     Mensagem(id, TTipoDialogo::Erro, texto, TBotaoDialogo::OK);
   }
-  // A Yes/No question; true for Yes.
-  bool Pergunta(std::string_view id, std::string_view texto) {
+  // A Yes/No question; true for Yes. Enter answers No, the answer that can be undone, unless
+  // padrao names Yes (a question whose two answers can both be undone).
+  bool Pergunta(std::string_view id, std::string_view texto,
+                TBotaoDialogo padrao = TBotaoDialogo::Nao) {
     return Mensagem(id, TTipoDialogo::Confirmacao, texto,
-                    TBotaoDialogo::Sim | TBotaoDialogo::Nao) == TBotaoDialogo::Sim;
+                    (TBotaoDialogo::Sim | TBotaoDialogo::Nao).ComPadrao(padrao)) == TBotaoDialogo::Sim;
   }
 };
 

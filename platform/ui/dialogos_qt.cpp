@@ -60,7 +60,10 @@ TBotaoDialogo TDialogosQt::Mensagem(std::string_view, TTipoDialogo tipo, std::st
   if (botoes.Vazio()) botoes = TBotaoDialogo::OK;
   QMessageBox caixa(Icone(tipo), Q(titulo.empty() ? FTituloPadrao : titulo), Q(texto),
                     QMessageBox::NoButton, PaiVisivel(FPai));
+  // Escape, and the title bar, always give the answer that can be undone; Enter too, unless the
+  // box names its own.
   const TBotaoDialogo seguro = BotaoSeguro(botoes);
+  const TBotaoDialogo enter = botoes.Padrao() != TBotaoDialogo::Nenhum ? botoes.Padrao() : seguro;
   for (const TBotaoQt& b : kBotoes) {
     if (!botoes.Contem(b.Botao)) continue;
     QPushButton* botao = caixa.addButton(b.Padrao);
@@ -68,10 +71,8 @@ TBotaoDialogo TDialogosQt::Mensagem(std::string_view, TTipoDialogo tipo, std::st
     // Set here, never left to the toolkit: on its own it gives Enter to the first Yes button,
     // and a cashier who presses Enter on every box would answer "Sim" to the one answer that
     // cannot be undone.
-    if (b.Botao == seguro) {
-      caixa.setDefaultButton(botao);
-      caixa.setEscapeButton(botao);
-    }
+    if (b.Botao == enter) caixa.setDefaultButton(botao);
+    if (b.Botao == seguro) caixa.setEscapeButton(botao);
   }
   const int r = caixa.exec();
   for (const TBotaoQt& b : kBotoes)

@@ -38,9 +38,10 @@ class TDialogosQt : public IDialogos {
                      std::string& arquivo) override;
   bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) override;
 
-  // The answer of Enter and of Escape on a box with these buttons: the one that does nothing
-  // that cannot be undone ("Cancelar", decide later; else "Não"; else "OK"). A box shown to a
-  // person differs here from one answered unattended (TDialogosSemEspera::BotaoPadrao).
+  // The answer of Enter and of Escape on a box with these buttons, unless the box names its
+  // own (TBotoesDialogo::ComPadrao): the one that does nothing that cannot be undone
+  // ("Cancelar", decide later; else "Não"; else "OK"). A box shown to a person differs here from
+  // one answered unattended (TDialogosSemEspera::BotaoPadrao).
   //   BotaoSeguro(Sim | Nao | Cancelar)   // Cancelar
   //   BotaoSeguro(Sim | Nao)              // Nao
   static TBotaoDialogo BotaoSeguro(TBotoesDialogo botoes);

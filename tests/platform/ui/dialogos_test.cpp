@@ -167,7 +167,8 @@ TEST(DialogosQt, CaixaDeMensagemRespondeOBotaoPressionado) {
 }
 
 // A cashier presses Enter on every box: Enter, as Escape, gives the answer that can be undone
-// (decide later, or no), whatever the order of the buttons; only a click on "Sim" says yes.
+// (decide later, or no), whatever the order of the buttons; only a click on "Sim" says yes,
+// unless the box itself names "Sim" (its two answers can both be undone).
 // The keys go to the box as a person's would, to the widget that holds the focus.
 TEST(DialogosQt, EnterEEscapeDaoARespostaQuePodeSerDesfeita) {
   Aplicacao();
@@ -188,6 +189,11 @@ TEST(DialogosQt, EnterEEscapeDaoARespostaQuePodeSerDesfeita) {
       {"OK: Enter", TBotaoDialogo::OK, Qt::Key_Return, TBotaoDialogo::OK},
       {"OK, Cancelar: Enter", TBotaoDialogo::OK | TBotaoDialogo::Cancelar, Qt::Key_Return,
        TBotaoDialogo::Cancelar},
+      // A box whose two answers can both be undone names its own.
+      {"Sim, Não, Sim nomeado: Enter", simNao.ComPadrao(TBotaoDialogo::Sim), Qt::Key_Return,
+       TBotaoDialogo::Sim},
+      {"Sim, Não, Sim nomeado: Escape", simNao.ComPadrao(TBotaoDialogo::Sim), Qt::Key_Escape,
+       TBotaoDialogo::Nao},
   };
   TDialogosQt d(nullptr, "Emissor NFC-e");
   for (const Caso& c : casos) {
@@ -210,8 +216,9 @@ TEST(DialogosQt, EnterEEscapeDaoARespostaQuePodeSerDesfeita) {
     EXPECT_EQ(d.Mensagem("q", TTipoDialogo::Confirmacao, "Esta venda recebe um novo número?",
                          c.botoes),
               c.esperado);
-    EXPECT_EQ(padrao.toStdString(), c.esperado == TBotaoDialogo::Nao ? "Não"
-                                    : std::string(NomeBotao(c.esperado)));
+    const TBotaoDialogo enter = c.botoes.Padrao() != TBotaoDialogo::Nenhum ? c.botoes.Padrao()
+                                                                            : TDialogosQt::BotaoSeguro(c.botoes);
+    EXPECT_EQ(padrao.toStdString(), enter == TBotaoDialogo::Nao ? "Não" : std::string(NomeBotao(enter)));
   }
 }
 
