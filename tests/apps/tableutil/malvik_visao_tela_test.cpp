@@ -89,6 +89,8 @@ TEST(MalvikVisaoTela, AbrirTresEInserirAntesDaArea1ComSeis) {
   ASSERT_TRUE(s.Esperar("File   A7.DBF"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("│  A6", true));
+  // The columns move before the new area's name is drawn: the check waits for the whole row.
+  ASSERT_TRUE(s.Esperar("A7        │  SALES"));
   EXPECT_TRUE(NaOrdem(s.Linha(6), {"A7", "SALES", "ITEMS", "CLIENTS", "A4", "A5"})) << s.Linha(6);
   // A table already in the view is refused, typed over area 1 (its own table) is allowed.
   s.Teclas({"Insert"});
