@@ -1,5 +1,6 @@
 // apps/nfce/cancelamento.cpp
-// The cancel run: the cancellation event of an issued NFC-e, its record and its receipt.
+// The cancel run: the cancellation event of an issued NFC-e, its record and its receipt; and the
+// settlement of a cancellation sent without a known outcome (cancelamento.hpp).
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "apps/nfce/cancelamento.hpp"
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
@@ -88,7 +91,159 @@ std::string AcertarAntesDoCancelamento(TControladorNFCe& c, TConfiguracaoIniNFCe
   return motivo;
 }
 
+// The first line of a failure's text: what an answer from outside carries after it (an HTTP
+// status, the answer's whole body) is for the log, not for the sales system.
+std::string PrimeiraLinha(std::string_view texto) {
+  return std::string(texto.substr(0, texto.find_first_of("\r\n")));
+}
+
+void GaranteTabelaCancelamentos(TSqlConexao& conexao) {
+  conexao.Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaCancelamentos +
+                   " (CHAVE VARCHAR(44) PRIMARY KEY, JUSTIFICATIVA VARCHAR(255) NOT NULL, "
+                   "RETORNO_ANTERIOR VARCHAR(5000), INICIO INTEGER NOT NULL DEFAULT 0)");
+}
+
+bool TemTabelaCancelamentos(TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(
+      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :NOME COLLATE NOCASE");
+  q.Bind("NOME", kTabelaCancelamentos);
+  return q.Proximo();
+}
+
+void RetirarMarca(TSqlConexao& conexao, const std::string& chave) {
+  TSqlComando q = conexao.Preparar(std::string("DELETE FROM ") + kTabelaCancelamentos +
+                                   " WHERE CHAVE = :CHAVE");
+  q.Bind("CHAVE", chave).Executar();
+}
+
 }  // namespace
+
+void pRegistraCancelamentoIniciado(TSqlConexao& conexao, const std::string& chave,
+                                   const std::string& justificativa) {
+  GaranteTabelaCancelamentos(conexao);
+  TSqlTransacao transacao(conexao);
+  // A cancellation sent again keeps the Retorno the note had before the first one.
+  TSqlComando m = conexao.Preparar(
+      std::string("INSERT INTO ") + kTabelaCancelamentos +
+      " (CHAVE, JUSTIFICATIVA, RETORNO_ANTERIOR, INICIO) SELECT :CHAVE, :JUST, (SELECT RETORNO "
+      "FROM nota WHERE CHAVE_ACESSO = :CHAVE ORDER BY ID DESC LIMIT 1), strftime('%s', 'now') "
+      "WHERE 1 ON CONFLICT(CHAVE) DO UPDATE SET JUSTIFICATIVA = excluded.JUSTIFICATIVA");
+  m.Bind("CHAVE", chave).Bind("JUST", justificativa).Executar();
+  TSqlComando n = conexao.Preparar(
+      "UPDATE nota SET RETORNO = :RETORNO WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 0");
+  n.Bind("RETORNO", "Cancelamento enviado à SEFAZ, aguardando a resposta: a NFC-e pode estar "
+                    "cancelada (será conferido na SEFAZ).")
+      .Bind("CHAVE", chave)
+      .Executar();
+  transacao.Commit();
+}
+
+std::vector<TCancelamentoIniciado> fCancelamentosIniciados(TSqlConexao& conexao) {
+  std::vector<TCancelamentoIniciado> r;
+  if (!TemTabelaCancelamentos(conexao)) return r;
+  TSqlComando q = conexao.Preparar(std::string("SELECT CHAVE, JUSTIFICATIVA FROM ") +
+                                   kTabelaCancelamentos + " ORDER BY INICIO, CHAVE");
+  while (q.Proximo()) r.push_back({q.Texto(0), q.Texto(1)});
+  return r;
+}
+
+bool fCancelamentoIniciado(TSqlConexao& conexao, const std::string& chave) {
+  if (!TemTabelaCancelamentos(conexao)) return false;
+  TSqlComando q = conexao.Preparar(std::string("SELECT 1 FROM ") + kTabelaCancelamentos +
+                                   " WHERE CHAVE = :CHAVE");
+  q.Bind("CHAVE", chave);
+  return q.Proximo();
+}
+
+int pCancelamentoConfirmado(TSqlConexao& conexao, const TCancelamentoIniciado& c,
+                            const std::string& protocolo, const std::string& protocoloAutorizacao) {
+  TSqlTransacao transacao(conexao);
+  const int notas =
+      registraCancelamentoNFCe(c.Chave, c.Justificativa, protocolo, conexao, protocoloAutorizacao);
+  if (TemTabelaCancelamentos(conexao)) RetirarMarca(conexao, c.Chave);
+  transacao.Commit();
+  return notas;
+}
+
+void pCancelamentoNaoRegistrado(TSqlConexao& conexao, const std::string& chave) {
+  if (!TemTabelaCancelamentos(conexao)) return;
+  TSqlTransacao transacao(conexao);
+  TSqlComando n = conexao.Preparar(
+      std::string("UPDATE nota SET RETORNO = (SELECT RETORNO_ANTERIOR FROM ") +
+      kTabelaCancelamentos + " WHERE CHAVE = :CHAVE) WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 0");
+  n.Bind("CHAVE", chave).Executar();
+  RetirarMarca(conexao, chave);
+  transacao.Commit();
+}
+
+TConferenciaDoCancelamento pConfereCancelamento(TControladorNFCe& c,
+                                                TConfiguracaoIniNFCe& configuracao,
+                                                const std::string& chave) {
+  TConferenciaDoCancelamento r;
+  TSqlConexao* conexao = c.FDConnection1();
+  std::optional<TCancelamentoIniciado> iniciado;
+  try {
+    if (conexao == nullptr) return r;
+    for (TCancelamentoIniciado& i : fCancelamentosIniciados(*conexao))
+      if (i.Chave == chave) iniciado = std::move(i);
+  } catch (const std::exception& e) {
+    // A store that cannot say is no answer: the caller holds the sale.
+    r.Situacao = TSituacaoDoCancelamento::Desconhecida;
+    r.Motivo = e.what();
+    return r;
+  }
+  if (!iniciado) return r;
+  const TDesfechoEnvio d = ConsultarChave(configuracao.Componentes().NFe, chave);
+  r.Motivo = d.Motivo;
+  try {
+    if (d.Situacao == TSituacaoNFCe::Cancelada) {
+      pCancelamentoConfirmado(*conexao, *iniciado, d.Protocolo, d.ProtocoloAutorizacao);
+      r.Situacao = TSituacaoDoCancelamento::Cancelada;
+      r.Protocolo = d.Protocolo;
+      c.GravarLog("Cancelamento da NFC-e " + chave + " confirmado na SEFAZ" +
+                  (d.Protocolo.empty() ? std::string() : ", protocolo " + d.Protocolo) +
+                  "; registrado no banco de dados.");
+      return r;
+    }
+    if (d.Situacao == TSituacaoNFCe::Autorizada) {
+      pCancelamentoNaoRegistrado(*conexao, chave);
+      r.Situacao = TSituacaoDoCancelamento::NaoCancelada;
+      c.GravarLog("O cancelamento da NFC-e " + chave + " não consta na SEFAZ: ela continua "
+                  "autorizada. Repita o cancelamento se a venda deve ser cancelada.");
+      return r;
+    }
+  } catch (const std::exception& e) {
+    r.Motivo = "falha ao registrar no banco de dados: " + std::string(e.what());
+  }
+  r.Situacao = TSituacaoDoCancelamento::Desconhecida;
+  c.GravarLog("Cancelamento da NFC-e " + chave + " ainda sem resposta conclusiva: " +
+              NomeDaSituacao(d.Situacao) + " " + r.Motivo);
+  return r;
+}
+
+int pConfereCancelamentosIniciados(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao) {
+  if (c.FDConnection1() == nullptr) return 0;
+  std::vector<TCancelamentoIniciado> iniciados;
+  try {
+    iniciados = fCancelamentosIniciados(*c.FDConnection1());
+  } catch (const std::exception& e) {
+    c.GravarLog("Falha ao ler os cancelamentos sem resposta: " + std::string(e.what()));
+    return 0;
+  }
+  int restam = 0;
+  for (const TCancelamentoIniciado& i : iniciados)
+    restam += pConfereCancelamento(c, configuracao, i.Chave).Situacao ==
+              TSituacaoDoCancelamento::Desconhecida;
+  return restam;
+}
+
+std::string TextoDoCancelamentoSemResposta(const std::string& numnf, const std::string& chave) {
+  return "O cancelamento da NFC-e " + numnf + " [" + chave + "] foi enviado à SEFAZ, mas a "
+         "resposta não chegou e a SEFAZ não pôde confirmar a situação dela agora. A NFC-e pode "
+         "estar cancelada: o cancelamento fica registrado como pendente e será "
+         "conferido na SEFAZ na próxima execução, ao abrir o painel de NFC-e e pelo botão "
+         "\"Emitir Offline\". Não emita esta venda de novo até lá.";
+}
 
 bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) {
   TControladorNFCe& c = FControlador;
@@ -210,7 +365,23 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   evento.detEvento.xJust = Justificativa;
 
   const std::string chave = SubTexto(documento.infNFe.ID, 3, 44);
+  const std::string numero = std::to_string(documento.Ide.nNF);
+  // Kept as begun before the event leaves: an answer lost then leaves the store saying that the
+  // NFC-e may be cancelled, never valid for good. A store that cannot keep it sends nothing.
+  try {
+    if (c.FDConnection1() == nullptr) throw EZeltException("o banco de dados NFCe não está aberto");
+    pRegistraCancelamentoIniciado(*c.FDConnection1(), chave, Justificativa);
+  } catch (const std::exception& e) {
+    retorno.Resultado = false;
+    retorno.ChaveXml = chave;
+    retorno.Mesagem = "O cancelamento da NFC-e " + numero + " [" + chave + "] não foi enviado: "
+                      "falha ao registrá-lo no banco de dados (" + e.what() + "). Nada foi cancelado.";
+    c.GravarLog(retorno.Mesagem);
+    return false;
+  }
+  c.MarcarFase("cancelamento registrado, antes do envio");
   std::string protocolo;
+  std::string protocoloAutorizacao(documento.procNFe.nProt);
   try {
     // The sending completes the event from the loaded document (key, issuer, protocol,
     // sequence); a refused event (573, 218 ...) is a failure and raises with its reason.
@@ -223,12 +394,27 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
     c.GravarLog("Cancelamento da NFC-e " + chave + " sem resposta conclusiva (" + e.what() +
                 "); consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
     if (d.Situacao != TSituacaoNFCe::Cancelada) {
-      // Nothing is recorded; the reason also goes back to the sales system.
       retorno.Resultado = false;
-      retorno.Mesagem = e.what();
-      throw;
+      retorno.ChaveXml = chave;
+      if (d.Situacao == TSituacaoNFCe::Autorizada) {
+        // The authority holds it authorized: the event never took, and nothing stays begun.
+        try {
+          pCancelamentoNaoRegistrado(*c.FDConnection1(), chave);
+        } catch (const std::exception& falha) {
+          c.GravarLog("Falha ao retirar o cancelamento pendente da NFC-e " + chave + ": " +
+                      falha.what());
+        }
+        retorno.Mesagem = "A NFC-e " + numero + " [" + chave + "] não foi cancelada: a SEFAZ não "
+                          "registrou o cancelamento (" + CitarTextoDeFora(PrimeiraLinha(e.what()), 200) +
+                          "). Ela continua autorizada na SEFAZ; repita o cancelamento.";
+      } else {
+        retorno.Mesagem = TextoDoCancelamentoSemResposta(numero, chave);
+      }
+      c.GravarLog(retorno.Mesagem);
+      return false;
     }
     protocolo = d.Protocolo;
+    if (!d.ProtocoloAutorizacao.empty()) protocoloAutorizacao = d.ProtocoloAutorizacao;
   }
 
   const TRetInfEvento& resposta = eventos.Evento[0].RetInfEvento;
@@ -247,8 +433,8 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   };
   depois("gravação no banco de dados", [&] {
     if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
-    if (registraCancelamentoNFCe(chave, Justificativa, protocolo, *c.FDConnection1(),
-                                 documento.procNFe.nProt) == 0)
+    if (pCancelamentoConfirmado(*c.FDConnection1(), {chave, Justificativa}, protocolo,
+                                protocoloAutorizacao) == 0)
       c.GravarLog("A NFC-e " + chave + " não consta do banco de dados.");
   });
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/cancelamento.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
@@ -733,6 +734,27 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     const std::int64_t id = idNota != 0 ? idNota : idAnterior;
     if (id != 0) pRegistraImpressao(id, *c.FDConnection1());
   };
+  // A cancellation of the sale's NFC-e sent without a known outcome: the authority says first
+  // whether the sale still has it. Cancelled, or while it cannot tell, the sale is answered so
+  // and nothing is issued.
+  if (anterior) {
+    const TConferenciaDoCancelamento k = pConfereCancelamento(c, configuracao, anterior->CHAVE_ACESSO);
+    if (k.Situacao == TSituacaoDoCancelamento::Cancelada ||
+        k.Situacao == TSituacaoDoCancelamento::Desconhecida) {
+      retorno.Resultado = false;
+      retorno.ChaveXml = anterior->CHAVE_ACESSO;
+      retorno.Mesagem =
+          k.Situacao == TSituacaoDoCancelamento::Cancelada
+              ? "A NFC-e " + anterior->NUMNF + " [" + anterior->CHAVE_ACESSO + "] da venda " +
+                    Trim(venda.NumPedido) + " está cancelada na SEFAZ" +
+                    (k.Protocolo.empty() ? std::string() : " (protocolo " + k.Protocolo + ")") +
+                    ". Nada foi emitido agora; para emitir uma nova NFC-e desta venda, envie-a de novo."
+              : TextoDoCancelamentoSemResposta(anterior->NUMNF, anterior->CHAVE_ACESSO) +
+                    " Nada foi emitido agora.";
+      c.GravarLog(retorno.Mesagem);
+      return false;
+    }
+  }
   // A note whose document never reached the disk holds nothing the authority or the customer
   // has: the sale is issued now under the note's own number (the authority is asked first, for
   // a note an earlier version may have sent all the same).

@@ -1031,8 +1031,23 @@ class TRecuperacao {
       return "registrada";
     }
     // A protocol on file is what the file says: the authority itself is asked.
-    const TDesfechoEnvio d = Consultar(k.Chave);
+    TDesfechoEnvio d = Consultar(k.Chave);
     FC.GravarLog(origem + "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+    // The sale's own document that carries the authority's authorization answers its sale when
+    // the authority cannot be asked now: taken as interrupted, it would be replaced in
+    // contingency and the customer's NFC-e cancelled by substitution.
+    if (d.Situacao == TSituacaoNFCe::Indefinida && k.DaVenda && k.ProvaNoArquivo) {
+      std::string porque;
+      if (const std::string nProt =
+              AutorizacaoNoArquivo(FNFe, k.Chave, FSerie, FCertificadoDoCaixa, porque);
+          !nProt.empty()) {
+        Gravar(k, TEstadoNumero::Autorizado, DesfechoDoArquivo(k.Chave, nProt),
+               origem + ": autorizada, protocolo " + nProt + " guardado no arquivo (a SEFAZ não "
+                        "pôde ser consultada: " + d.Motivo + ").");
+        return "registrada";
+      }
+      FC.GravarLog("A autorização no arquivo da " + nome + " não foi aceita: " + porque + ".");
+    }
     if (d.Situacao == TSituacaoNFCe::Indefinida && !k.DaVenda) {
       FMotivo = d.Motivo;
       return kACconferir;  // asked again by a later run, without looking at the folder
@@ -1091,6 +1106,15 @@ class TRecuperacao {
                    "); aguardando o resultado.");
         return "registrada";
     }
+  }
+
+  // The outcome a verified authorization on file stands for, as a consultation would give it.
+  static TDesfechoEnvio DesfechoDoArquivo(const std::string& chave, const std::string& nProt) {
+    TDesfechoEnvio d;
+    d.Chave = chave;
+    d.Situacao = TSituacaoNFCe::Autorizada;
+    d.Protocolo = nProt;
+    return d;
   }
 
   // The candidate's note and ledger row, in one transaction. The note names the sale its
@@ -1237,6 +1261,27 @@ std::string MotivoDeNaoSerDaLoja(TZeltNFe& nfe, const std::string& chave, const 
   }
   if (!integra) return "a assinatura não confere com o conteúdo (" + erro + ")";
   return {};
+}
+
+std::string AutorizacaoNoArquivo(TZeltNFe& nfe, const std::string& chave, const TSerieNFCe& serie,
+                                 std::string& certificado, std::string& motivo) {
+  motivo.clear();
+  if (nfe.NotasFiscais().Count() != 1) {
+    motivo = "o arquivo não tem a NFC-e";
+    return {};
+  }
+  const TProcNFe& prot = nfe.NotasFiscais()[0].NFe().procNFe;
+  const std::string& digest = nfe.NotasFiscais()[0].NFe().signature.DigestValue;
+  if (!TZeltNFe::CstatProcessado(prot.cStat) || prot.nProt.empty()) {
+    motivo = "o arquivo não traz autorização da SEFAZ";
+    return {};
+  }
+  if (prot.chNFe != chave || digest.empty() || SemBrancos(prot.digVal) != SemBrancos(digest)) {
+    motivo = "o protocolo do arquivo não é o deste documento";
+    return {};
+  }
+  motivo = MotivoDeNaoSerDaLoja(nfe, chave, serie, certificado);
+  return motivo.empty() ? prot.nProt : std::string();
 }
 
 TMovimento VendaDoDocumento(const TNFe& documento) {

@@ -208,6 +208,15 @@ std::string ObsContDoDocumento(const std::string& texto, const char* campo);
 std::string MotivoDeNaoSerDaLoja(TZeltNFe& nfe, const std::string& chave, const TSerieNFCe& serie,
                                  std::string& certificado);
 
+// The authority's authorization the file of chave carries, loaded as the component's only
+// document: its protocol number when the file is the nfeProc of a document of the shop
+// (MotivoDeNaoSerDaLoja: this till's signature over its unchanged content) whose protNFe
+// authorizes this key (cStat 100 or 150) and is bound to this very document (its digVal is the
+// digest the document's signature carries); "" otherwise, with why in motivo. Taken only where
+// the authority cannot be asked: what it answers, when it answers, comes first.
+std::string AutorizacaoNoArquivo(TZeltNFe& nfe, const std::string& chave, const TSerieNFCe& serie,
+                                 std::string& certificado, std::string& motivo);
+
 // The sale a document was made of, as the store records a sale (its items, payments and
 // customer), without the sales system's number.
 TMovimento VendaDoDocumento(const TNFe& documento);

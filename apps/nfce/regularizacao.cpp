@@ -10,6 +10,7 @@
 
 #include "apps/nfce/aplicacao_configuracao.hpp"
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/cancelamento.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/danfe_nfce.hpp"
@@ -37,13 +38,20 @@ std::string TextoDaRegularizacaoCompleta(TSqlConexao& conexao) {
   const int restam = fContaAcertosAbertos(conexao);
   // A note held for the shop's answer is settled by nobody else: said in the round's last words.
   const std::string aguardam = AvisoDasNotasAguardandoALoja(conexao);
-  if (restam == 0 && aguardam.empty()) return "Regularização concluída: nenhuma NFC-e a regularizar.";
-  return "Regularização concluída: " +
-         (restam == 0 ? std::string()
-                      : std::to_string(restam) +
-                            " NFC-e continuam a regularizar (veja o Retorno de cada uma)." +
-                            (aguardam.empty() ? "" : " ")) +
-         aguardam;
+  // As is a cancellation whose outcome the authority has not told yet: the NFC-e may be
+  // cancelled, and the sale is held until it is known.
+  std::string cancelamentos;
+  for (const TCancelamentoIniciado& i : fCancelamentosIniciados(conexao))
+    cancelamentos += (cancelamentos.empty() ? "" : ", ") + i.Chave;
+  if (!cancelamentos.empty())
+    cancelamentos = "Cancelamento sem resposta da SEFAZ, a conferir de novo: NFC-e " + cancelamentos + ".";
+  std::string texto;
+  if (restam != 0)
+    texto = std::to_string(restam) + " NFC-e continuam a regularizar (veja o Retorno de cada uma).";
+  for (const std::string& parte : {aguardam, cancelamentos})
+    if (!parte.empty()) texto += (texto.empty() ? "" : " ") + parte;
+  if (texto.empty()) return "Regularização concluída: nenhuma NFC-e a regularizar.";
+  return "Regularização concluída: " + texto;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/cancelamento.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
@@ -85,6 +86,41 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     retorno.Mesagem = "A NFC-e " + chave + " consta cancelada na SEFAZ.";
     FControlador.GravarLog(retorno.Mesagem);
     return terminar(false);
+  }
+  // The authority cannot tell now, but the document on file may carry its authorization: the
+  // sale has its NFC-e, which is neither replaced nor cancelled by substitution. One that carries
+  // an authorization this till cannot check holds the sale: nothing is issued behind it.
+  if (online.Situacao != TSituacaoNFCe::NaoEncontrada && CarregarDocumento(chave)) {
+    // Read from the text: a protocol the reader refuses (of another document) is still a
+    // claim of authorization that nothing here may overrule by issuing.
+    const std::string protocolo =
+        ProtocoloDoProcessado(FConfiguracao.Componentes().NFe.NotasFiscais()[0].XMLOriginal());
+    if (protocolo.find("<cStat>100</cStat>") != std::string::npos ||
+        protocolo.find("<cStat>150</cStat>") != std::string::npos) {
+      std::string certificado, porque;
+      const std::string nProt = AutorizacaoNoArquivo(
+          FConfiguracao.Componentes().NFe, chave,
+          SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe,
+                          FConfiguracao.Homologacao() ? 2 : 1),
+          certificado, porque);
+      if (!nProt.empty()) {
+        FControlador.GravarLog("NFC-e " + chave + " autorizada conforme o protocolo " + nProt +
+                               " guardado no arquivo; a SEFAZ não pôde ser consultada agora.");
+        Autorizada(Movimento);
+        return terminar(true);
+      }
+      retorno.Mesagem = "A NFC-e " + Movimento.NumNota + " [" + chave + "] da venda " +
+                        Trim(Movimento.NumPedido) + " tem no arquivo uma autorização da SEFAZ que "
+                        "não pôde ser conferida (" + porque + "), e a SEFAZ não pôde ser consultada (" +
+                        online.Motivo + "). Nada foi emitido nem impresso; envie a venda de novo "
+                        "quando a SEFAZ responder.";
+      retorno.ChaveXml = chave;
+      FControlador.GravarLog(retorno.Mesagem);
+      // The note stays as it was: pending under this key, to be asked again.
+      Movimento.ChaveAcessoNFCE = chave;
+      Movimento.Offline = true;
+      return terminar(false);
+    }
   }
   retorno.Mesagem = "Motivo:  [" + online.Motivo + "]";
   // A copy with the online document's own number, as earlier versions made it, may be in the
@@ -366,6 +402,8 @@ TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, std::int64_t exceto) {
   // A voiding whose answer is on disk and not in the store (a run killed in between).
   pRegistraInutilizacoesGravadas(controlador, configuracao);
+  // A cancellation sent without a known outcome: the authority is asked until it says.
+  pConfereCancelamentosIniciados(controlador, configuracao);
   TEmissaoNFCe emissao(controlador, configuracao);
   return emissao.RegularizarPendencias(exceto);
 }

@@ -323,8 +323,8 @@ class CaixasDaLoja : public ::testing::Test {
   // basket of a number used again, FCestasAnteriores) has one live authorized NFC-e, of its
   // total, naming that sale and the till caixaDaVenda says sold it (as that till's identity
   // stands now, or as FIdentidadeDaVenda names it); no number is on two authorized documents nor
-  // voided; every receipt printed is of an authorized document; and, with semAbertos, no ledger
-  // keeps a number open.
+  // voided; every receipt printed is of an authorized document (or of one the sales system
+  // cancelled, FCanceladasPelaLoja); and, with semAbertos, no ledger keeps a number open.
   template <class CaixaDaVenda>
   void JulgarLoja(CaixaDaVenda caixaDaVenda, bool semAbertos = true) {
     const std::map<std::string, std::string> documentos = DocumentosAssinados();
@@ -365,7 +365,8 @@ class CaixasDaLoja : public ::testing::Test {
     for (std::size_t c = 0; c < FCaixas.size(); ++c) {
       const int caixa = static_cast<int>(c);
       for (const std::string& chave : ChavesImpressas(caixa))
-        EXPECT_EQ(situacao[chave], 100) << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
+        EXPECT_EQ(situacao[chave], FCanceladasPelaLoja.count(chave) != 0 ? 101 : 100)
+            << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
       if (!semAbertos) continue;
       EXPECT_EQ(teste::Sqlite(Base(caixa),
                               "SELECT count(*) FROM NFCE_LIVRO WHERE ESTADO IN ('reservado', "
@@ -382,6 +383,8 @@ class CaixasDaLoja : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> FCestasAnteriores;  // (sale, total) sold before
   std::map<int, std::vector<teste::AjusteIni>> FAjustesDoCaixa;  // settings of one till's own
   bool FPastaComum = false;
+  // Documents the sales system cancelled ("nfce C"): their receipts were valid when printed.
+  std::set<std::string> FCanceladasPelaLoja;
   // Sales signed under an identity their till has left since (sale -> identity).
   std::map<std::string, std::string> FIdentidadeDaVenda;
 };

@@ -363,6 +363,176 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaSemOXmlPerguntaALoja) {
   JulgarLoja([](const std::string&) { return 0; });
 }
 
+// A sale authorized whose answer was lost, its nfeProc (cStat 100) in the save folder, sent again
+// while the authority's consultation and authorization answer HTTP 500 (its status paralysed):
+// the document's own authorization answers the sale, whatever the store remembers. Each case
+// ends with the sale answered with its online NFC-e, nothing sent for authorization, no number
+// taken, no receipt printed again, and, the authority back, no NFC-e cancelled by substitution.
+// One whose protocol is not bound to the document (its digVal forged) holds the sale, issuing
+// nothing, until the authority can be asked.
+TEST_F(VendaPropria, AutorizacaoNoArquivoRespondeAVendaComASefazFora) {
+  struct Caso {
+    const char* nome;
+    bool cortadaAntesDoBanco;  // the run killed after the nfeProc was saved, before the store
+    Reposicao reposicao;       // else: sold to its end, then the store put back or made new
+    bool protocoloForjado;
+  };
+  const Caso casos[] = {
+      {"cortada depois do nfeProc, banco mantido", true, Reposicao::Nenhuma, false},
+      {"banco posto de volta de antes da venda", false, Reposicao::BancoDeVolta, false},
+      {"pasta do programa posta de volta", false, Reposicao::PastaDeVolta, false},
+      {"banco novo", false, Reposicao::BancoNovo, false},
+      {"digVal do protocolo forjado, banco de antes da venda", false, Reposicao::BancoDeVolta, true},
+  };
+  std::map<std::string, std::string> totais;
+  for (int i = 0; i < static_cast<int>(std::size(casos)); ++i)
+    totais["56" + std::to_string(10 + i)] = std::to_string(70 + i) + ".00";
+  PrepararLoja(1, totais);
+  FSim->Roteiro("{}");
+  for (int i = 0; i < static_cast<int>(std::size(casos)); ++i) {
+    const Caso& k = casos[i];
+    SCOPED_TRACE(k.nome);
+    const std::string venda = "56" + std::to_string(10 + i);
+    const CopiaDaPasta antes = CopiarPasta(Caixa(0), FPasta / ("antes-" + venda));
+    std::string online;
+    if (k.cortadaAntesDoBanco) {
+      RodarEMatar(0, venda, "emissão concluída");
+      online = teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '" + venda + "'");
+    } else {
+      online = Vender(0, venda);
+    }
+    ASSERT_EQ(online.size(), 44u) << Log(0);
+    const fs::path arquivo = Salvos(0) / (online + "-nfe.xml");
+    std::string xml = teste::LerArquivo(arquivo);
+    ASSERT_NE(xml.find("<cStat>100</cStat>"), std::string::npos) << xml;
+    if (k.protocoloForjado) {
+      const std::size_t a = xml.find("<digVal>") + 8;
+      xml.replace(a, xml.find("</digVal>") - a, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+      teste::GravarArquivo(arquivo, xml);
+    }
+    Repor(k.reposicao, Caixa(0), antes);
+
+    FSim->Roteiro(kSefazInalcancavel);
+    const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+    const int pedidos = PedidosDeAutorizacao(*FSim);
+    const std::string cupom = teste::LerArquivo(Caixa(0) / "cupom.txt");
+    const std::size_t inicio = Log(0).size();
+    Rodar(0, venda);
+    const std::string log = Log(0).substr(inicio);
+    EXPECT_EQ(Retorno(0).first, k.protocoloForjado ? "false" : "true") << Retorno(0).second << "\n" << log;
+    EXPECT_EQ(ChaveDoRetorno(0), online) << log;
+    if (k.protocoloForjado) {
+      EXPECT_NE(Retorno(0).second.find("Nada foi emitido nem impresso"), std::string::npos)
+          << Retorno(0).second;
+    }
+    EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos) << log;
+    EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao) << log;
+    EXPECT_EQ(log.find("contingência"), std::string::npos) << log;
+    if (const std::string agora = teste::LerArquivo(Caixa(0) / "cupom.txt"); !agora.empty()) {
+      EXPECT_EQ(agora, cupom) << "cupom impresso de novo";
+    }
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '" + venda + "'"), "1");
+
+    FSim->Roteiro("{}");
+    Rodar(0, venda);
+    EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second;
+    EXPECT_EQ(ChaveDoRetorno(0), online);
+    Retaguarda r(Caixa(0), Base(0));
+    EXPECT_EQ(r.Situacao(online).first, 100);
+  }
+  RegularizarNoPainel(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// The sales system's "nfce C" whose event answer is lost (HTTP 500) and whose follow-up
+// consultation fails too: the run says in Portuguese that the NFC-e may be cancelled, the store
+// keeps the cancellation as begun, and nothing answers the sale as valid while it is unknown
+// (the sale sent again is held, the panel's round names it). Once the authority answers, the
+// panel's round or the sale sent again settles it by consultation: cancelled when the authority
+// registered the event (the store records it, the sale sent again is told so, nothing issued),
+// still authorized when it never did (the sale keeps its NFC-e).
+TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
+  struct Caso {
+    const char* nome;
+    bool registrado;          // the authority registered the event before the answer was lost
+    bool acertoPeloPainel;    // settled by the panel's round; else by the sale sent again
+  };
+  const Caso casos[] = {
+      {"evento registrado, acertado pelo painel", true, true},
+      {"evento registrado, acertado pela venda enviada de novo", true, false},
+      {"evento não registrado, acertado pela venda enviada de novo", false, false},
+  };
+  std::map<std::string, std::string> totais;
+  for (int i = 0; i < static_cast<int>(std::size(casos)); ++i)
+    totais["57" + std::to_string(10 + i)] = std::to_string(80 + i) + ".00";
+  PrepararLoja(1, totais);
+  for (int i = 0; i < static_cast<int>(std::size(casos)); ++i) {
+    const Caso& k = casos[i];
+    SCOPED_TRACE(k.nome);
+    const std::string venda = "57" + std::to_string(10 + i);
+    FSim->Roteiro("{}");
+    const std::string chave = Vender(0, venda);
+    const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+    const int pedidos = PedidosDeAutorizacao(*FSim);
+    const std::string retornoAntes =
+        teste::Sqlite(Base(0), "SELECT RETORNO FROM nota WHERE CHAVE_ACESSO = '" + chave + "'");
+    FSim->Roteiro(std::string(R"({"NFeRecepcaoEvento4": {"http_status": 500)") +
+                  (k.registrado ? R"(, "processar": true)" : "") +
+                  R"(}, "NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})");
+    Cancelar(0);
+    EXPECT_EQ(Retorno(0).first, "false");
+    EXPECT_EQ(ChaveDoRetorno(0), chave);
+    EXPECT_NE(Retorno(0).second.find("A NFC-e pode estar cancelada"), std::string::npos)
+        << Retorno(0).second;
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"), "0");
+    {
+      SCOPED_TRACE("venda enviada de novo, SEFAZ sem consulta");
+      Rodar(0, venda);
+      EXPECT_EQ(Retorno(0).first, "false") << Retorno(0).second;
+      EXPECT_EQ(ChaveDoRetorno(0), chave);
+      EXPECT_EQ(Retorno(0).second.find("já emitida"), std::string::npos) << Retorno(0).second;
+      EXPECT_NE(Retorno(0).second.find("pode estar cancelada"), std::string::npos) << Retorno(0).second;
+      Configurar(0);
+      TRegularizacaoDoPainel painel(Caixa(0), Base(0).string(), RelogioDoSistema());
+      std::atomic<bool> parar{false};
+      EXPECT_NE(painel.Executar({}, parar, std::chrono::seconds(60)).find(
+                    "Cancelamento sem resposta da SEFAZ, a conferir de novo: NFC-e " + chave),
+                std::string::npos)
+          << Log(0);
+    }
+    FSim->Roteiro("{}");
+    if (k.acertoPeloPainel) {
+      Configurar(0);
+      TRegularizacaoDoPainel painel(Caixa(0), Base(0).string(), RelogioDoSistema());
+      std::atomic<bool> parar{false};
+      EXPECT_EQ(painel.Executar({}, parar, std::chrono::seconds(60)),
+                "Regularização concluída: nenhuma NFC-e a regularizar.")
+          << Log(0);
+    } else {
+      Rodar(0, venda);
+      EXPECT_EQ(ChaveDoRetorno(0), chave);
+      EXPECT_EQ(Retorno(0).first, k.registrado ? "false" : "true") << Retorno(0).second;
+      EXPECT_NE(Retorno(0).second.find(k.registrado ? "está cancelada na SEFAZ" : "já emitida"),
+                std::string::npos)
+          << Retorno(0).second;
+    }
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA || '|' || RETORNO FROM nota WHERE "
+                                     "CHAVE_ACESSO = '" + chave + "'"),
+              k.registrado ? std::string("1|Cancelamento da NFCe por erro na emissão") : "0|" + retornoAntes);
+    {
+      Retaguarda r(Caixa(0), Base(0));
+      EXPECT_EQ(r.Situacao(chave).first, k.registrado ? 101 : 100);
+    }
+    EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos) << Log(0);
+    EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+    if (k.registrado) {
+      FTotais.erase(venda);  // cancelled: no live document
+      FCanceladasPelaLoja.insert(chave);
+    }
+  }
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
 // One till whose record of its sales beside the documents is lost; each sale sent again is
 // answered with its own document, found before any number is taken.
 //   - Sale 5303 authorized with its answer lost; then the save folder put back from a backup of
