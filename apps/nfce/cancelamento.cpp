@@ -241,8 +241,8 @@ std::string TextoDoCancelamentoSemResposta(const std::string& numnf, const std::
   return "O cancelamento da NFC-e " + numnf + " [" + chave + "] foi enviado à SEFAZ, mas a "
          "resposta não chegou e a SEFAZ não pôde confirmar a situação dela agora. A NFC-e pode "
          "estar cancelada: o cancelamento fica registrado como pendente e será "
-         "conferido na SEFAZ na próxima execução, ao abrir o painel de NFC-e e pelo botão "
-         "\"Emitir Offline\". Não emita esta venda de novo até lá.";
+         "conferido na SEFAZ na próxima execução e ao abrir o painel de NFC-e. Não emita esta "
+         "venda de novo até lá.";
 }
 
 bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) {

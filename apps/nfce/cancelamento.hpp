@@ -5,7 +5,8 @@
 // consultation saying cancelled (the note is recorded cancelled) or still authorized (the
 // cancellation never took: the note is as it was). While neither is known the sale is held:
 // the sale sent again is answered with what stands, never "já emitida" as if its NFC-e were
-// valid, and each later run, the panel's round and "Emitir Offline" ask the authority again.
+// valid, and each later run and the panel's round ask the authority again (its Retorno on the
+// panel says so meanwhile).
 // The mark is the till's own, in its own store: a store put back without it loses nothing the
 // authority holds, as the sale's own consultation then finds the cancellation.
 //   pRegistraCancelamentoIniciado(conexao, chave, justificativa, retorno);  // before the send
