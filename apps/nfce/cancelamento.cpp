@@ -97,6 +97,26 @@ std::string PrimeiraLinha(std::string_view texto) {
   return std::string(texto.substr(0, texto.find_first_of("\r\n")));
 }
 
+// The document a sale adopted in place of its contingency document chave, refused because its
+// number was that document's own (the store's never-valid row of chave names it): authorized
+// and not cancelled, with its protocol.
+struct TAdotada {
+  std::string Chave, Protocolo, ProtocoloXml;
+};
+std::optional<TAdotada> AdotadaNoLugarDe(TSqlConexao& conexao, const std::string& chave) {
+  if (!conexao.ColunaExiste("nota", "CHAVE_CONTINGENCIA") || !conexao.ColunaExiste("nota", "XML_PROTOCOLO"))
+    return std::nullopt;
+  TSqlComando q = conexao.Preparar(
+      "SELECT v.CHAVE_ACESSO, v.PROTOCOLO_EMISSAO, IFNULL(v.XML_PROTOCOLO, '') FROM nota s JOIN "
+      "nota v ON v.CHAVE_ACESSO = s.CHAVE_CONTINGENCIA WHERE s.CHAVE_ACESSO = :CHAVE AND "
+      "s.CANCELADA = 1 AND IFNULL(s.PROTOCOLO_CANCELAMENTO, '') = '' AND v.CANCELADA = 0 AND "
+      "v.OFF_LINE = '0' AND IFNULL(v.PROTOCOLO_EMISSAO, '') <> '' AND "
+      "substr(v.CHAVE_ACESSO, 26, 9) = substr(s.CHAVE_ACESSO, 26, 9) ORDER BY v.ID DESC");
+  q.Bind("CHAVE", chave);
+  if (!q.Proximo()) return std::nullopt;
+  return TAdotada{Trim(q.Texto(0)), Trim(q.Texto(1)), q.Texto(2)};
+}
+
 void GaranteTabelaCancelamentos(TSqlConexao& conexao) {
   conexao.Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaCancelamentos +
                    " (CHAVE VARCHAR(44) PRIMARY KEY, JUSTIFICATIVA VARCHAR(255) NOT NULL, "
@@ -268,6 +288,37 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
     throw EZeltException("Não foi possível carregar o XML " + arquivo.string());
   // No event goes out under a certificate that cannot sign for the shop.
   if (!TEmissaoNFCe(c, FConfiguracao).fConfereCertificado()) return false;
+  // A contingency document refused because its number is the sale's own online NFC-e, which the
+  // sale then adopted: it never had value, and the adopted one is the sale's live document, the
+  // one cancelled (made from what the till holds when its XML is lost).
+  if (notas[0].NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine && notas[0].NFe().procNFe.nProt.empty() &&
+      c.FDConnection1() != nullptr) {
+    const std::string semValor = SubTexto(notas[0].NFe().infNFe.ID, 3, 44);
+    if (const std::optional<TAdotada> adotada = AdotadaNoLugarDe(*c.FDConnection1(), semValor)) {
+      const fs::path dela =
+          ArquivoDaNFCe(nfe.Configuracoes().Arquivos().PathSalvar(), adotada->Chave);
+      notas.Clear();
+      const bool carregada =
+          fs::is_regular_file(dela, ec)
+              ? notas.LoadFromFile(dela.string(), false) && notas.Count() == 1 &&
+                    notas[0].NumID() == adotada->Chave
+              : TEmissaoNFCe(c, FConfiguracao)
+                    .MontarAdotadaSemXml(semValor, adotada->Chave, adotada->Protocolo,
+                                         adotada->ProtocoloXml);
+      if (!carregada) {
+        retorno.Resultado = false;
+        retorno.ChaveXml = adotada->Chave;
+        retorno.Mesagem = "A NFC-e em contingência " + semValor + " da última venda nunca teve "
+                          "valor: a venda ficou com a NFC-e " + adotada->Chave + ", que não pôde "
+                          "ser carregada para o cancelamento. Nada foi cancelado.";
+        c.GravarLog(retorno.Mesagem);
+        return false;
+      }
+      arquivo = dela;
+      c.GravarLog("A NFC-e em contingência " + semValor + " da última venda nunca teve valor: a "
+                  "venda ficou com a NFC-e " + adotada->Chave + ", que é a cancelada.");
+    }
+  }
   // A contingency document not yet authorized cannot be cancelled: it is transmitted first
   // (as the panel's "Emitir Offline" does), and cancelled once the authority holds it.
   if (notas[0].NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine && notas[0].NFe().procNFe.nProt.empty()) {

@@ -1574,18 +1574,79 @@ bool TEmissaoNFCe::AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d,
   venda.ProvaPendente = true;
   FResultado = true;
   retorno.Resultado = true;
-  // Nothing could be printed: the customer still holds the receipt of the document that is
-  // never valid, and the shop is told where the sale's own is to be had.
+  // The customer still holds the receipt of the document that is never valid: the sale's own
+  // is printed from what the till holds, or the shop is told where it is to be had.
+  const bool impressa = ImprimirAdotadaSemXml(venda, chave, citada, c.Protocolo, c.XmlProtocolo);
   retorno.Mesagem = "Operação efetuada com sucesso! A venda" +
                     (numeroVenda.empty() ? std::string() : " " + numeroVenda) + " fica com a NFC-e " +
                     std::to_string(LerInteiroDef(citada.substr(25, 9), 0)) + " [" + citada +
                     "], autorizada pela SEFAZ (protocolo " + c.Protocolo + "); o cupom entregue ao "
                     "consumidor, da NFC-e em contingência " + numero + " [" + chave + "], nunca terá "
                     "valor. O XML da NFC-e " + citada + " não está em " + PastaSalvar().string() +
-                    " e nenhum cupom foi impresso: consulte-a no portal da SEFAZ pela chave e "
-                    "entregue ao consumidor o DANFE dela.";
+                    (impressa ? ": o cupom dela foi impresso agora com os itens da venda, a chave e "
+                                "o protocolo; entregue-o ao consumidor no lugar do anterior."
+                              : " e nenhum cupom foi impresso: consulte-a no portal da SEFAZ pela "
+                                "chave e entregue ao consumidor o DANFE dela.");
   FControlador.GravarLog(retorno.Mesagem);
   return true;
+}
+
+bool TEmissaoNFCe::MontarAdotadaSemXml(const std::string& chave, const std::string& citada,
+                                       const std::string& nProt, const std::string& protocolo) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  if (!EhChaveDeAcesso(citada) || nProt.empty() || !CarregarDocumento(chave)) return false;
+  TNFe& doc = nfe.NotasFiscais()[0].NFe();
+  doc.infNFe.ID = "NFe" + citada;
+  doc.Ide.tpEmis = TpcnTipoEmissao::teNormal;
+  doc.Ide.nNF = static_cast<int>(LerInteiroDef(citada.substr(25, 9), 0));
+  doc.Ide.cNF = static_cast<int>(LerInteiroDef(citada.substr(35, 8), 0));
+  doc.Ide.cDV = citada[43] - '0';
+  doc.Ide.dhCont = TDateTime();
+  doc.Ide.xJust.clear();
+  // The online document's own emission time is not known: the authority's receipt of it is
+  // the closest fact the till holds.
+  bool lida = false;
+  const TDateTime recebida = TDateTime::FromIso(TrechoEntre(protocolo, "<dhRecbto>", "</dhRecbto>"), lida);
+  if (lida) doc.Ide.dEmi = recebida;
+  doc.procNFe.chNFe = citada;
+  doc.procNFe.cStat = 100;
+  doc.procNFe.nProt = nProt;
+  doc.procNFe.digVal = std::string(TrechoEntre(protocolo, "<digVal>", "</digVal>"));
+  doc.procNFe.dhRecbto = lida ? recebida : TDateTime();
+  doc.signature.DigestValue = doc.procNFe.digVal;
+  doc.infNFeSupl.qrCode.clear();
+  return true;
+}
+
+bool TEmissaoNFCe::ImprimirAdotadaSemXml(TMovimento& venda, const std::string& chave,
+                                         const std::string& citada, const std::string& nProt,
+                                         const std::string& protocolo) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  const auto desfazer = [&](bool impressa) {
+    CarregarDocumento(chave);  // nothing of the receipt's document stays in the list
+    return impressa;
+  };
+  if (!MontarAdotadaSemXml(chave, citada, nProt, protocolo)) return desfazer(false);
+  TNFe& doc = nfe.NotasFiscais()[0].NFe();
+  std::string qr;
+  try {
+    qr = nfe.GetURLQRCode(doc);
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("QR code da NFC-e " + citada + " não gerado: " + e.what());
+    return desfazer(false);
+  }
+  if (qr.find("?p=") == std::string::npos) {
+    FControlador.GravarLog("Cupom da NFC-e " + citada + " não impresso: a versão do QR code "
+                           "configurada leva a data-hora de emissão, que o caixa não tem.");
+    return desfazer(false);
+  }
+  doc.infNFeSupl.qrCode = qr;
+  FControlador.GravarLog("Cupom da NFC-e " + citada + " impresso com os itens da venda (NFC-e " +
+                         chave + "), a chave e o protocolo " + nProt + ": o XML dela não está na "
+                         "pasta dos XML.");
+  pPreparaDANFCe();
+  venda.Impressa = false;
+  return desfazer(Imprimir(venda, false) && venda.Impressa);
 }
 
 bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d,

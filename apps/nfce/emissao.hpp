@@ -319,6 +319,11 @@ class TEmissaoNFCe {
   // a sale whose earlier run never got its receipt out (the printer failed, or the run was
   // killed before printing).
   void fImprimeCupom(TMovimento& Movimento, const std::string& chave);
+  // The adopted document citada whose XML the till lost, as the list's only document, made from
+  // what the till holds (see ImprimirAdotadaSemXml): never signed, never saved, for its receipt
+  // or its cancellation's event. False when the refused document chave is not on file.
+  bool MontarAdotadaSemXml(const std::string& chave, const std::string& citada,
+                           const std::string& nProt, const std::string& protocolo);
   // The sales system's issue run sets it: the last step writes Ultimavenda.ini with the sale's
   // document (its contingency document when it went to contingency; "-nfe.xml" alone when it
   // has none). No other road writes that file: it names the last sale the sales system asked
@@ -430,6 +435,15 @@ class TEmissaoNFCe {
   // already (else it is consulted here).
   bool AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave,
                     const std::string& porque, const TDesfechoEnvio* consultada = nullptr);
+  // The receipt of the adopted citada, authorized (protocolo: the consultation's protNFe), whose
+  // XML the till lost, printed from what it holds: the refused document chave carries the sale's
+  // items, payments and consumer; the key, its numeric code and number are citada's; the
+  // protocol the authority's; the QR code is the online one, which needs only the key and the
+  // CSC (a QR version that writes the emission time into it prints nothing: that time is not
+  // known). Nothing of it is kept: the list's document is chave's again. True once the printer
+  // took it.
+  bool ImprimirAdotadaSemXml(TMovimento& venda, const std::string& chave, const std::string& citada,
+                             const std::string& nProt, const std::string& protocolo);
   // A 539 whose cited document nothing here identifies (see PerguntarDonoDaCitada): consulted,
   // then asked about. Returns whose the shop says it is; Desconhecida when the sale is held
   // (Retencao set, the list's document chave's again).

@@ -263,6 +263,8 @@ class CaixasDaLoja : public ::testing::Test {
           << "caixa " << c + 1 << ", nota " << id << "\n"
           << Log(c);
     }
+    for (const teste::TDanfeGravador* d : {&r.Danfes.Fortes, &r.Danfes.EscPos, &r.Danfes.A4})
+      FImpressosNoPainel.insert(FImpressosNoPainel.end(), d->Impressos.begin(), d->Impressos.end());
   }
 
   // The keys of the receipts the till's printer took, as the store records them (IMPRESSA is
@@ -383,6 +385,8 @@ class CaixasDaLoja : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> FCestasAnteriores;  // (sale, total) sold before
   std::map<int, std::vector<teste::AjusteIni>> FAjustesDoCaixa;  // settings of one till's own
   bool FPastaComum = false;
+  // The receipts the panel's "Emitir Offline" printed, as TDanfeGravador::Impressos says them.
+  std::vector<std::string> FImpressosNoPainel;
   // Documents the sales system cancelled ("nfce C"): their receipts were valid when printed.
   std::set<std::string> FCanceladasPelaLoja;
   // Sales signed under an identity their till has left since (sale -> identity).

@@ -304,7 +304,8 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaAdotaAPropriaNFCe) {
 // contingency document of the sale sent again is transmitted. The panel asks the shop only once
 // the authority says it is authorized; "Cancelar" leaves the sale waiting for that answer, and
 // the panel's round and the sale sent again say so; "Não" (this sale's) adopts it with its
-// protocol, tells the shop where to get its DANFE, and issues nothing.
+// protocol, prints its receipt from what the till holds (the sale's items, its key, its protocol,
+// the online QR code) and issues nothing; the sales system's "nfce C" then cancels it.
 TEST_F(VendaPropria, MaquinaPostaDeVoltaSemOXmlPerguntaALoja) {
   PrepararLoja(1, {{"5401", "61.00"}, {"5402", "62.00"}});
   FSim->Roteiro("{}");
@@ -356,10 +357,31 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaSemOXmlPerguntaALoja) {
 
   RegularizarNoPainel(0, {{"reissue.number-of-other", "Nao"}, {"reissue.reprint", "OK"}});
   EXPECT_EQ(PedidosDeAutorizacao(*FSim) - antes, 2) << "só a NFC-e em contingência, recusada\n" << Log(0);
-  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
-                                   "WHERE NUMERO = '5402' AND CANCELADA = 0"),
-            online + "|15");
-  EXPECT_NE(Log(0).find("consulte-a no portal da SEFAZ"), std::string::npos) << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
+                                   "IMPRESSA FROM nota WHERE NUMERO = '5402' AND CANCELADA = 0"),
+            online + "|15|1");
+  // The sale's own receipt, printed from what the till holds: its key, normal emission, its
+  // protocol and the online QR code; nothing of it saved as if it were its signed XML.
+  EXPECT_NE(Log(0).find("Entregue ao consumidor o cupom da NFC-e " + online + ", impresso agora"),
+            std::string::npos)
+      << Log(0);
+  const std::string protocolo =
+      teste::Sqlite(Base(0), "SELECT PROTOCOLO_EMISSAO FROM nota WHERE CHAVE_ACESSO = '" + online + "'");
+  ASSERT_FALSE(FImpressosNoPainel.empty());
+  const std::string impresso = FImpressosNoPainel.back();
+  EXPECT_EQ(impresso.rfind(online + "|1|" + protocolo + "|https://", 0), 0u) << impresso;
+  EXPECT_NE(impresso.find("qrcode?p=" + online + "|2|"), std::string::npos) << impresso;
+  EXPECT_FALSE(fs::exists(Salvos(0) / (online + "-nfe.xml")));
+  // The sales system's "nfce C" cancels the sale's live NFC-e, never the contingency one.
+  Cancelar(0);
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << "\n" << Log(0);
+  EXPECT_EQ(ChaveDoRetorno(0), online);
+  {
+    Retaguarda r(Caixa(0), Base(0));
+    EXPECT_EQ(r.Situacao(online).first, 101);
+  }
+  FTotais.erase("5402");
+  FCanceladasPelaLoja.insert(online);
   JulgarLoja([](const std::string&) { return 0; });
 }
 

@@ -13,7 +13,9 @@
 
 #include "apps/nfce/danfe_nfce.hpp"
 #include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/text.hpp"
 
 namespace zelt::teste {
 
@@ -27,9 +29,18 @@ class TDanfeGravador : public TZeltDFeDANFeReport {
   std::string FalhaPDF;        // when set, the PDF raises this
   std::string PastaPDF;        // when set, the PDF is written there as danfe-<nNF>.pdf
 
+  // Each document printed, as a receipt shows it: "key|emission form|protocol|QR text".
+  std::vector<std::string> Impressos;
+
   void ImprimirDANFE(const TNFe* nfe) override {
     Chamadas.push_back("ImprimirDANFE " + Alvo(nfe));
     if (!FalhaImpressao.empty()) throw EZeltNFeException(FalhaImpressao);
+    if (nfe != nullptr) {
+      Impressos.push_back(Resumo(*nfe));
+    } else if (ZeltNFe() != nullptr) {
+      for (int i = 0; i < ZeltNFe()->NotasFiscais().Count(); ++i)
+        Impressos.push_back(Resumo(ZeltNFe()->NotasFiscais()[i].NFe()));
+    }
   }
   void ImprimirDANFEPDF(const TNFe* nfe) override {
     Chamadas.push_back("ImprimirDANFEPDF " + Alvo(nfe));
@@ -44,6 +55,13 @@ class TDanfeGravador : public TZeltDFeDANFeReport {
   using TZeltDFeDANFeReport::ImprimirDANFEPDF;
 
  private:
+  std::string Resumo(const TNFe& nfe) const {
+    std::string qr = nfe.infNFeSupl.qrCode;
+    if (qr.empty() && ZeltNFe() != nullptr) qr = ZeltNFe()->GetURLQRCode(nfe);
+    return SomenteNumeros(nfe.infNFe.ID) + "|" +
+           (nfe.Ide.tpEmis == TpcnTipoEmissao::teNormal ? "1" : "9") + "|" + nfe.procNFe.nProt +
+           "|" + qr;
+  }
   static std::string Alvo(const TNFe* nfe) {
     if (nfe == nullptr) return "lista";
     return std::to_string(nfe->Ide.nNF) + (nfe->signature.SignatureValue.empty() ? "" : " assinada");
