@@ -221,6 +221,9 @@ class TControladorNFCe {
   // with this till's mark, else recorded as a number to void (a note "A inutilizar" of that
   // key). A failure is logged, never raised: the next reservation settles the number then.
   void LiberarNumeroReservado(int numero, const std::string& chave, const TSerieNFCe& serie);
+  // The numbering file of the data folder without a box (see ArquivoDaNumeracao): none also
+  // when the data folder does not exist.
+  std::optional<std::filesystem::path> ArquivoDaNumeracaoSeHouver();
   // This till's identity, the name of its mark in the numbering file: kept in Caixa.ini, the
   // store and the save folder, found again in any of them, drawn only for a till that has
   // none anywhere (ObterIdentidadeDoCaixa of identidade_caixa.hpp; where it came from is
@@ -359,8 +362,6 @@ class TControladorNFCe {
   static std::string ConselhoDaPasta(const std::filesystem::path& pasta);
   // The numbering file of the data folder (see fControleNumNFCe); none without a data folder.
   std::optional<std::filesystem::path> ArquivoDaNumeracao();
-  // The same without a box: none also when the data folder does not exist.
-  std::optional<std::filesystem::path> ArquivoDaNumeracaoSeHouver();
   // The refusal of a sale for another till under this identity, fato saying how it was seen,
   // comum the ordinary cause and its way out (named first with comumPrimeiro).
   std::string MensagemDeCaixaDuplicado(const std::string& fato, const std::string& comum = {},

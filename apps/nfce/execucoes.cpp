@@ -14,6 +14,7 @@
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/cancelamento.hpp"
+#include "apps/nfce/numeros_perdidos.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
@@ -894,6 +895,18 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     return true;
   }
 
+  // A new sale may be one this till sold on numbers its store lost (put back from a copy while
+  // the numbering file was not): those are learnt first, and the sale held while one of them
+  // may be its NFC-e.
+  if (!refazer) {
+    if (const std::string retido = ConferirNumerosPerdidos(c, configuracao); !retido.empty()) {
+      retorno.Resultado = false;
+      retorno.Mesagem = retido;
+      retorno.ChaveXml.clear();
+      c.GravarLog(retido);
+      return false;
+    }
+  }
   // The sale number's earlier documents no customer took, the sale sent now being another
   // content of it: settled first when their send had no outcome, told to the shop afterwards.
   const std::vector<TNaoEntregue> naoEntregues =

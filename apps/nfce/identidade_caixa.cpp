@@ -337,6 +337,10 @@ std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma) {
   return AjusteDoCaixa(pastaPrograma, kChaveRetomarIdentidade);
 }
 
+std::string NumerosConferidos(const std::filesystem::path& pastaPrograma) {
+  return AjusteDoCaixa(pastaPrograma, kChaveNumerosConferidos);
+}
+
 std::vector<std::string> ProvasRetomadas(const std::filesystem::path& pastaPrograma) {
   std::vector<std::string> r;
   std::string texto;

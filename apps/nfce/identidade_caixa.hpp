@@ -84,6 +84,9 @@ inline constexpr const char* kChaveRetomarIdentidade = "RetomarIdentidade";
 inline constexpr const char* kChaveRetomada = "Retomada";
 inline constexpr const char* kChaveProvasRetomadas = "ProvasRetomadas";
 inline constexpr const char* kChaveDeixadas = "Deixadas";
+// The shop's word in nfce.ini [Caixa] that the NFC-e of this till it lost, up to that number,
+// are no sale's that the sales system may send again (numeros_perdidos.hpp).
+inline constexpr const char* kChaveNumerosConferidos = "NumerosConferidos";
 
 struct TFontesDaIdentidade {
   std::filesystem::path PastaPrograma;
@@ -161,6 +164,8 @@ std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pa
 // without them.
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma);
 std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma);
+// The setting NumerosConferidos of the program folder's nfce.ini; "" without it.
+std::string NumerosConferidos(const std::filesystem::path& pastaPrograma);
 // The digests (ResumoDaProva) of the proofs the shop's word took on, as Caixa.ini keeps them.
 std::vector<std::string> ProvasRetomadas(const std::filesystem::path& pastaPrograma);
 // What the shop writes to take that identity back (a sentence's end: "escreva no nfce.ini ...").

@@ -555,6 +555,53 @@ TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
   JulgarLoja([](const std::string&) { return 0; });
 }
 
+// One till put back whole from last night's copy (program folder, store, Caixa.ini, its own save
+// folder) after sale 5902 was authorized with its answer lost, while the shop's numbering file,
+// with the sales system, was not: the file says the till took number 2, which nothing on the till
+// knows. The sale sent again is not issued as new: with the authority out of reach it is held
+// (nothing can say whether number 2 holds a document); with the authority back, the till learns
+// the document on number 2 (its key, authorized) and holds every new sale, 5902 and 5903 alike,
+// naming it and the way out; once the shop's word (nfce.ini NumerosConferidos=2) says none of
+// them is a sale to send again, 5903 is issued on number 3. 5902 keeps its one NFC-e.
+TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
+  PrepararLoja(1, {{"5901", "91.00"}, {"5902", "92.00"}, {"5903", "93.00"}});
+  FSim->Roteiro("{}");
+  Vender(0, "5901");
+  const CopiaDaPasta imagem = CopiarPasta(Caixa(0), FPasta / "imagem");
+  fs::copy(Salvos(0), imagem.Pasta / "nfe", fs::copy_options::recursive);
+  const std::string online = Vender(0, "5902");
+  ASSERT_EQ(online.substr(25, 9), "000000002");
+  Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
+  fs::remove_all(Salvos(0));
+  fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  const int pedidos = PedidosDeAutorizacao(*FSim);
+  // Held, nothing numbered, sent or printed, whatever the reason.
+  const auto retida = [&](const std::string& venda, const std::string& motivo) {
+    Rodar(0, venda);
+    EXPECT_EQ(Retorno(0).first, "false") << Retorno(0).second << "\n" << Log(0);
+    EXPECT_NE(Retorno(0).second.find(motivo), std::string::npos) << Retorno(0).second;
+    EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+    EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos);
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '" + venda + "'"), "0");
+  };
+  FSim->Roteiro(kSefazInalcancavel);
+  retida("5902", "a SEFAZ não pôde dizer agora se alguma NFC-e o usa");
+  FSim->Roteiro("{}");
+  retida("5902", online);
+  EXPECT_NE(Retorno(0).second.find("NumerosConferidos=2"), std::string::npos) << Retorno(0).second;
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
+                                   "WHERE CHAVE_ACESSO = '" + online + "'"),
+            "0|15");
+  retida("5903", online);
+
+  FAjustesDoCaixa[0].push_back({"Caixa", "NumerosConferidos", "2"});
+  const std::string nova = Vender(0, "5903");
+  EXPECT_EQ(nova.substr(25, 9), "000000003");
+  RegularizarNoPainel(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
 // One till whose record of its sales beside the documents is lost; each sale sent again is
 // answered with its own document, found before any number is taken.
 //   - Sale 5303 authorized with its answer lost; then the save folder put back from a backup of

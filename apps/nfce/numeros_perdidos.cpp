@@ -1,0 +1,165 @@
+// apps/nfce/numeros_perdidos.cpp
+#include "apps/nfce/numeros_perdidos.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/documento_nfce.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
+#include "apps/nfce/livro_nfce.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/pcn_conversao.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+#include "platform/sql/sql_conexao.hpp"
+
+namespace zelt::nfce {
+
+namespace {
+
+// Whether the save folder's look found a document of that number it has still to settle.
+bool NaPastaAConferir(TSqlConexao& conexao, int nNF) {
+  if (!conexao.ColunaExiste(kTabelaDisco, "NNF")) return false;
+  TSqlComando q = conexao.Preparar(std::string("SELECT 1 FROM ") + kTabelaDisco + " WHERE NNF = :NNF AND SITUACAO <> 'outro_caixa'");
+  q.Bind("NNF", nNF);
+  return q.Proximo();
+}
+
+// A document of this till the authority holds under that number, recorded as a note without a
+// sale, with its number in the ledger, in one transaction.
+void RegistrarPerdida(TControladorNFCe& c, const TSerieNFCe& serie, const TDesfechoEnvio& d,
+                      const std::string& chave) {
+  TSqlConexao& conexao = *c.FDConnection1();
+  const int nNF = static_cast<int>(LerInteiroDef(chave.substr(25, 9), 0));
+  const bool cancelada = d.Situacao == TSituacaoNFCe::Cancelada;
+  const bool denegada = d.Situacao == TSituacaoNFCe::Denegada;
+  const std::string texto =
+      std::string(kRetornoPerdida) + ": o número " + std::to_string(nNF) + " é deste caixa no "
+      "arquivo de numeração, mas o banco de dados e a pasta dos XML não o conhecem (o caixa foi "
+      "posto de volta de uma cópia); na SEFAZ ele é desta NFC-e, " +
+      (cancelada ? "cancelada" : denegada ? "denegada" : "autorizada") +
+      (d.Protocolo.empty() ? std::string() : ", protocolo " + d.Protocolo) +
+      ". O XML dela não está na pasta dos XML e não se sabe de que venda ela é.";
+  TNotaSubstituida n;
+  n.NUMNF = std::to_string(nNF);
+  n.CHAVE_ACESSO = chave;
+  n.CNOTA = static_cast<int>(LerInteiroDef(chave.substr(35, 8), 0));
+  n.RETORNO = texto;
+  n.CANCELADA = cancelada ? 1 : denegada ? kNotaDenegada : 0;
+  n.PROTOCOLO_EMISSAO = cancelada ? d.ProtocoloAutorizacao : d.Protocolo;
+  if (cancelada) n.PROTOCOLO_CANCELAMENTO = d.Protocolo;
+  pGaranteLivro(conexao);
+  TSqlTransacao transacao(conexao);
+  const std::int64_t id = registrarNotaSubstituida(n, conexao, c.Relogio().Agora());
+  pLivroRegistra(conexao, chave, serie.Ambiente,
+                 cancelada  ? TEstadoNumero::Cancelado
+                 : denegada ? TEstadoNumero::Denegado
+                            : TEstadoNumero::Autorizado,
+                 id, texto);
+  transacao.Commit();
+  c.GravarLog("NFC-e " + n.NUMNF + " [" + chave + "] registrada no banco de dados: " + texto);
+}
+
+// The lost authorized documents above the shop's word, as the answer names them.
+std::vector<std::pair<std::string, std::string>> PerdidasVivas(TSqlConexao& conexao, int conferidos) {
+  std::vector<std::pair<std::string, std::string>> r;
+  TSqlComando q = conexao.Preparar(
+      "SELECT NUMNF, CHAVE_ACESSO FROM nota WHERE substr(IFNULL(RETORNO, ''), 1, length(:P)) = :P "
+      "AND CANCELADA = 0 AND CAST(NUMNF AS INTEGER) > :C ORDER BY CAST(NUMNF AS INTEGER)");
+  q.Bind("P", kRetornoPerdida).Bind("C", conferidos);
+  while (q.Proximo()) r.emplace_back(Trim(q.Texto(0)), Trim(q.Texto(1)));
+  return r;
+}
+
+}  // namespace
+
+std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao) {
+  if (c.FDConnection1() == nullptr) return {};
+  TSqlConexao& conexao = *c.FDConnection1();
+  const TSerieNFCe serie = SerieDoEmitente(configuracao.Valores().Emitente.CNPJ, kModeloNFCe,
+                                           kSerieNFCe, configuracao.Homologacao() ? 2 : 1);
+  const std::string segura = " Para não emitir uma venda duas vezes, nenhum número foi tomado e a "
+                             "NFC-e não foi emitida.";
+  std::string semResposta;
+  try {
+    const std::optional<std::filesystem::path> arquivo = c.ArquivoDaNumeracaoSeHouver();
+    const TMarcasDaNumeracao marcas =
+        arquivo ? LerMarcasDaNumeracao(*arquivo) : TMarcasDaNumeracao{};
+    const auto m = marcas.Caixas.find(c.IdCaixa());
+    const int marca = m == marcas.Caixas.end() ? 0 : m->second.first;
+    const int topo = fUltimoNumeroUsado(conexao, serie, 0);
+    // A store behind its own save folder (put back alone, made new) takes the folder's
+    // documents back first (recuperacao_nfce.hpp): the numbers the folder accounts for are not
+    // lost, and the folder's recovery, not this, gives them their sales.
+    const std::string caixa = c.IdCaixa();
+    const bool lojaAtras =
+        DocumentosNaPastaDoCaixa(configuracao.PastaDosXml(), caixa) > fDocumentosDoCaixa(conexao, caixa);
+    if (marca > topo && !lojaAtras) {
+      const int cUF = CodigoIBGEDaUF(configuracao.Valores().Emitente.UF);
+      int perguntas = 0;
+      for (int n = marca; n > topo && perguntas < kSondasPorVenda; --n) {
+        // A number given back whose give-back the file never heard of is no lost number.
+        if (fNumeroNoLivro(conexao, serie, n) || NaPastaAConferir(conexao, n)) continue;
+        ++perguntas;
+        // A key of that number with a numeric code of its own: the authority names the key
+        // that holds the number, if any.
+        const std::string sonda = MontarChaveDeAcesso(cUF, serie.CNPJ, serie.Serie,
+                                                      c.Relogio().Agora(), n, 1,
+                                                      SortearCodigoNumerico(n, 8), serie.Modelo);
+        TDesfechoEnvio d = ConsultarChave(configuracao.Componentes().NFe, sonda);
+        std::string chave = sonda;
+        if (d.Situacao == TSituacaoNFCe::NaoEncontrada && EhChaveDeAcesso(d.ChaveCitada)) {
+          chave = d.ChaveCitada;
+          d = ConsultarChave(configuracao.Componentes().NFe, chave);
+        }
+        c.GravarLog("Numeração: o número " + std::to_string(n) + " é deste caixa no arquivo de "
+                    "numeração e o banco de dados não o conhece; consulta na SEFAZ: " +
+                    NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+        if (d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Cancelada ||
+            d.Situacao == TSituacaoNFCe::Denegada) {
+          RegistrarPerdida(c, serie, d, chave);
+        } else if (d.Situacao != TSituacaoNFCe::NaoEncontrada) {
+          semResposta = "o número " + std::to_string(n) + " é deste caixa no arquivo de "
+                        "numeração, mas o banco de dados e a pasta dos XML não o conhecem (o "
+                        "caixa foi posto de volta de uma cópia?), e a SEFAZ não pôde dizer agora "
+                        "se alguma NFC-e o usa. Envie a venda de novo quando a SEFAZ responder.";
+          break;
+        }
+      }
+    }
+    if (!semResposta.empty()) return "A venda não foi emitida: " + semResposta + segura;
+    int conferidos = 0;
+    LerInteiro(Trim(NumerosConferidos(c.PastaPrograma())), conferidos);
+    const auto perdidas = PerdidasVivas(conexao, conferidos);
+    if (perdidas.empty()) return {};
+    std::string lista;
+    for (std::size_t i = 0; i < perdidas.size() && i < 10; ++i)
+      lista += (i == 0 ? "" : "; ") + perdidas[i].first + " [" + perdidas[i].second + "]";
+    if (perdidas.size() > 10) lista += " e mais " + std::to_string(perdidas.size() - 10);
+    return "A venda não foi emitida: este caixa perdeu NFC-e autorizadas na SEFAZ (o banco de "
+           "dados e a pasta dos XML foram postos de volta de uma cópia, e o arquivo de numeração "
+           "diz que o caixa tomou os números delas): " + lista + ". Não se sabe de que vendas "
+           "elas são, e esta venda pode ser uma delas." + segura + " Confira cada uma no portal "
+           "da SEFAZ pela chave: se uma delas é desta venda, a venda já tem a sua NFC-e e não deve "
+           "ser enviada de novo. Se nenhuma delas é de uma venda a enviar de novo, escreva no "
+           "nfce.ini, seção [Caixa], a linha " + std::string(kChaveNumerosConferidos) + "=" +
+           perdidas.back().first + " e envie a venda de novo.";
+  } catch (const std::exception& e) {
+    return "A venda não foi emitida: não foi possível conferir os números deste caixa no arquivo "
+           "de numeração (" + std::string(e.what()) + ")." + segura;
+  }
+}
+
+}  // namespace zelt::nfce

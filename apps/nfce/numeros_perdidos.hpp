@@ -1,0 +1,44 @@
+// apps/nfce/numeros_perdidos.hpp
+// A till put back whole from a copy (its store, Caixa.ini and its own save folder) while the
+// shop's numbering file, which lives with the sales system, was not: the file's mark of this
+// till names a number above every number its ledger holds. The ledger records a number before
+// the file's mark moves to it (numeracao.hpp), so those numbers are this till's and its store
+// lost them, with whatever documents they carry; a sale the sales system sends again (its answer
+// lost before the copy was put back) may be one of them, and issued as new it would get a
+// second NFC-e.
+//
+// Before a new sale takes a number, the till learns them from the authority: a consultation by
+// a key of that number with a numeric code of its own is answered 562 naming the key that holds
+// the number (or 217: no document holds it), and that key is consulted. A document the
+// authority holds is recorded in the store as a note without a sale ("NFC-e deste caixa
+// perdida", kRetornoPerdida), authorized, cancelled or denied as it stands, with its number in
+// the ledger; a number nothing holds is left to the numbering's own settlement. At most
+// kSondasPorVenda numbers are asked per sale (the newest first); the rest wait for the next.
+//
+// Nothing tells which sale a lost document was (its XML, which names the sale, is gone): while a
+// lost authorized document stands above the shop's word, every new sale is held, nothing
+// numbered, and the answer names the documents and the way out. The shop checks them at the
+// authority's portal by their keys: one that is the sale sent again means that sale has its
+// NFC-e (the sales system is told by hand, the sale never sent again); when none is a sale to
+// be sent again, it writes in nfce.ini, section [Caixa], NumerosConferidos=<the highest of their
+// numbers> (kChaveNumerosConferidos of identidade_caixa.hpp), a person's word that no program
+// writes. A consultation that brings no answer holds the sale too, saying so: the sale sent
+// again asks again.
+#pragma once
+
+#include <string>
+
+namespace zelt::nfce {
+
+class TControladorNFCe;
+class TConfiguracaoIniNFCe;
+
+inline constexpr const char* kRetornoPerdida = "NFC-e deste caixa perdida";
+inline constexpr int kSondasPorVenda = 8;
+
+// Why a new sale may not take a number now (see above); "" when it may. Never raises: what
+// cannot be read or asked holds the sale, saying so.
+std::string ConferirNumerosPerdidos(TControladorNFCe& controlador,
+                                    TConfiguracaoIniNFCe& configuracao);
+
+}  // namespace zelt::nfce
