@@ -91,12 +91,6 @@ std::string AcertarAntesDoCancelamento(TControladorNFCe& c, TConfiguracaoIniNFCe
   return motivo;
 }
 
-// The first line of a failure's text: what an answer from outside carries after it (an HTTP
-// status, the answer's whole body) is for the log, not for the sales system.
-std::string PrimeiraLinha(std::string_view texto) {
-  return std::string(texto.substr(0, texto.find_first_of("\r\n")));
-}
-
 // The document a sale adopted in place of its contingency document chave, refused because its
 // number was that document's own (the store's never-valid row of chave names it): authorized
 // and not cancelled, with its protocol.
@@ -149,13 +143,16 @@ void pRegistraCancelamentoIniciado(TSqlConexao& conexao, const std::string& chav
       "FROM nota WHERE CHAVE_ACESSO = :CHAVE ORDER BY ID DESC LIMIT 1), strftime('%s', 'now') "
       "WHERE 1 ON CONFLICT(CHAVE) DO UPDATE SET JUSTIFICATIVA = excluded.JUSTIFICATIVA");
   m.Bind("CHAVE", chave).Bind("JUST", justificativa).Executar();
+  transacao.Commit();
+}
+
+void pMarcaCancelamentoSemResposta(TSqlConexao& conexao, const std::string& chave) {
   TSqlComando n = conexao.Preparar(
       "UPDATE nota SET RETORNO = :RETORNO WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 0");
-  n.Bind("RETORNO", "Cancelamento enviado à SEFAZ, aguardando a resposta: a NFC-e pode estar "
+  n.Bind("RETORNO", "Cancelamento enviado à SEFAZ sem resposta conclusiva: a NFC-e pode estar "
                     "cancelada (será conferido na SEFAZ).")
       .Bind("CHAVE", chave)
       .Executar();
-  transacao.Commit();
 }
 
 std::vector<TCancelamentoIniciado> fCancelamentosIniciados(TSqlConexao& conexao) {
@@ -449,17 +446,23 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
       retorno.ChaveXml = chave;
       if (d.Situacao == TSituacaoNFCe::Autorizada) {
         // The authority holds it authorized: the event never took, and nothing stays begun.
+        // Nothing is recorded; the reason goes back to the sales system.
         try {
           pCancelamentoNaoRegistrado(*c.FDConnection1(), chave);
         } catch (const std::exception& falha) {
           c.GravarLog("Falha ao retirar o cancelamento pendente da NFC-e " + chave + ": " +
                       falha.what());
         }
-        retorno.Mesagem = "A NFC-e " + numero + " [" + chave + "] não foi cancelada: a SEFAZ não "
-                          "registrou o cancelamento (" + CitarTextoDeFora(PrimeiraLinha(e.what()), 200) +
-                          "). Ela continua autorizada na SEFAZ; repita o cancelamento.";
-      } else {
-        retorno.Mesagem = TextoDoCancelamentoSemResposta(numero, chave);
+        retorno.Mesagem = e.what();
+        throw;
+      }
+      // Neither answer came: the NFC-e may be cancelled, and the store keeps it so.
+      retorno.Mesagem = TextoDoCancelamentoSemResposta(numero, chave);
+      try {
+        pMarcaCancelamentoSemResposta(*c.FDConnection1(), chave);
+      } catch (const std::exception& falha) {
+        c.GravarLog("Falha ao gravar no banco de dados o cancelamento sem resposta da NFC-e " +
+                    chave + ": " + falha.what());
       }
       c.GravarLog(retorno.Mesagem);
       return false;

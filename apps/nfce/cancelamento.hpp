@@ -3,7 +3,8 @@
 // NFCE_CANCELAMENTO, committed and so synced) before the event leaves the machine, and the mark
 // goes only once the authority's answer is known: the event's own answer, or the key's
 // consultation saying cancelled (the note is recorded cancelled) or still authorized (the
-// cancellation never took: the note is as it was). While neither is known the sale is held:
+// cancellation never took: the note is as it was, and the run raises the authority's reason as
+// any refused cancellation does). While neither is known the sale is held:
 // the sale sent again is answered with what stands, never "já emitida" as if its NFC-e were
 // valid, and each later run and the panel's round ask the authority again (its Retorno on the
 // panel says so meanwhile).
@@ -32,10 +33,12 @@ struct TCancelamentoIniciado {
   std::string Justificativa;
 };
 
-// The cancellation of chave kept as begun, its note's Retorno saying so, in one transaction.
-// Raises when the store refuses: nothing may be sent then.
+// The cancellation of chave kept as begun (its own table: the note is not written before the
+// event leaves). Raises when the store refuses: nothing may be sent then.
 void pRegistraCancelamentoIniciado(TSqlConexao& conexao, const std::string& chave,
                                    const std::string& justificativa);
+// The note of chave says, for the panel, that its cancellation has no known outcome yet.
+void pMarcaCancelamentoSemResposta(TSqlConexao& conexao, const std::string& chave);
 // The cancellations begun and not settled, oldest first; none in a store without the table.
 std::vector<TCancelamentoIniciado> fCancelamentosIniciados(TSqlConexao& conexao);
 // Whether chave has a cancellation begun and not settled.

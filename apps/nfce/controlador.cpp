@@ -624,11 +624,6 @@ void TControladorNFCe::ConferirIdentidade(const TSerieNFCe& serie) {
   GuardarIdentidadeDaRodada();
 }
 
-namespace {
-
-// The number of a reservation no document of the shop's holds, which the file moved past: a
-// note "A inutilizar" of the key it was reserved with, and its ledger row so, in one
-// transaction.
 void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
                                  const std::string& chave, const std::string& texto,
                                  TDateTime hoje) {
@@ -640,6 +635,8 @@ void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
   pLivroRegistra(conexao, chave, serie.Ambiente, TEstadoNumero::AInutilizar, id, texto);
   transacao.Commit();
 }
+
+namespace {
 
 // A number to void of a killed run's reservation: the previous version, taken back with a store
 // from before the upgrade, reads the record as it wrote it, the proof itself, which the file's
@@ -671,10 +668,6 @@ bool LivroTemAProva(TSqlConexao& conexao, const TSerieNFCe& serie, int numero,
   return false;
 }
 
-// A mark no shop's selling explains: further above every other number of the file and of the
-// till's ledger than this (the other marks, the file's Numero and the ledger follow one
-// another closely; a mark far above them all was written by something else).
-constexpr int kSaltoMaximoDaMarca = 100000;
 
 std::string ComoALojaConhece(const std::string& id, const TMarcasDaNumeracao& marcas,
                              const std::filesystem::path& pastaDosXml) {

@@ -65,6 +65,18 @@ inline constexpr const char* kSoAPalavraDaLojaInutiliza =
     ". Emitir Offline não o inutiliza: se nenhuma NFC-e o usa, inutilize-o pela página "
     "\"Inutilização\" da janela de operações.";
 
+// A mark no shop's selling explains: further above every other number of the file and of the
+// till's ledger than this (the other marks, the file's Numero and the ledger follow one
+// another closely; a mark far above them all was written by something else).
+inline constexpr int kSaltoMaximoDaMarca = 100000;
+
+// The number of a reservation no document of the shop's holds, which the file moved past: a
+// note "A inutilizar" of the key it was reserved with (texto its reason), and its ledger row so,
+// in one transaction.
+void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
+                                 const std::string& chave, const std::string& texto,
+                                 TDateTime hoje);
+
 // What the controller borrows; the program's main (or a test) owns all of it.
 struct TDependenciasNFCe {
   IDialogos& Dialogos;

@@ -61,8 +61,13 @@ void RegistrarPerdida(TControladorNFCe& c, const TSerieNFCe& serie, const TDesfe
   n.PROTOCOLO_EMISSAO = cancelada ? d.ProtocoloAutorizacao : d.Protocolo;
   if (cancelada) n.PROTOCOLO_CANCELAMENTO = d.Protocolo;
   pGaranteLivro(conexao);
+  conexao.Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaPerdidas +
+                   " (CHAVE VARCHAR(44) PRIMARY KEY, NNF INTEGER NOT NULL)");
   TSqlTransacao transacao(conexao);
   const std::int64_t id = registrarNotaSubstituida(n, conexao, c.Relogio().Agora());
+  TSqlComando p = conexao.Preparar(std::string("INSERT OR IGNORE INTO ") + kTabelaPerdidas +
+                                   " (CHAVE, NNF) VALUES (:CHAVE, :NNF)");
+  p.Bind("CHAVE", chave).Bind("NNF", nNF).Executar();
   pLivroRegistra(conexao, chave, serie.Ambiente,
                  cancelada  ? TEstadoNumero::Cancelado
                  : denegada ? TEstadoNumero::Denegado
@@ -72,14 +77,17 @@ void RegistrarPerdida(TControladorNFCe& c, const TSerieNFCe& serie, const TDesfe
   c.GravarLog("NFC-e " + n.NUMNF + " [" + chave + "] registrada no banco de dados: " + texto);
 }
 
-// The lost authorized documents above the shop's word, as the answer names them.
+// The lost authorized documents above the shop's word, as the answer names them: a few rows of
+// their own table, whatever the store's size; none in a store that never lost any.
 std::vector<std::pair<std::string, std::string>> PerdidasVivas(TSqlConexao& conexao, int conferidos) {
   std::vector<std::pair<std::string, std::string>> r;
+  if (!conexao.ColunaExiste(kTabelaPerdidas, "CHAVE")) return r;
   TSqlComando q = conexao.Preparar(
-      "SELECT NUMNF, CHAVE_ACESSO FROM nota WHERE substr(IFNULL(RETORNO, ''), 1, length(:P)) = :P "
-      "AND CANCELADA = 0 AND CAST(NUMNF AS INTEGER) > :C ORDER BY CAST(NUMNF AS INTEGER)");
-  q.Bind("P", kRetornoPerdida).Bind("C", conferidos);
-  while (q.Proximo()) r.emplace_back(Trim(q.Texto(0)), Trim(q.Texto(1)));
+      std::string("SELECT p.NNF, p.CHAVE FROM ") + kTabelaPerdidas + " p WHERE p.NNF > :C AND "
+      "EXISTS (SELECT 1 FROM nota WHERE nota.CHAVE_ACESSO = p.CHAVE AND nota.CANCELADA = 0) "
+      "ORDER BY p.NNF");
+  q.Bind("C", conferidos);
+  while (q.Proximo()) r.emplace_back(std::to_string(q.Inteiro(0)), Trim(q.Texto(1)));
   return r;
 }
 
@@ -97,21 +105,45 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
     const std::optional<std::filesystem::path> arquivo = c.ArquivoDaNumeracaoSeHouver();
     const TMarcasDaNumeracao marcas =
         arquivo ? LerMarcasDaNumeracao(*arquivo) : TMarcasDaNumeracao{};
+    // Only a mark this very till wrote here: one written at another place under this identity
+    // is another till's (a copy of this one), which the numbering's own checks refuse.
     const auto m = marcas.Caixas.find(c.IdCaixa());
-    const int marca = m == marcas.Caixas.end() ? 0 : m->second.first;
+    const auto lugar = marcas.Lugares.find(c.IdCaixa());
+    const std::string aqui = LugarDoCaixa(c.PastaPrograma());
+    const bool daqui = lugar != marcas.Lugares.end() &&
+                       (lugar->second == aqui || lugar->second == LugarNumaLinha(aqui));
+    const int marca = m == marcas.Caixas.end() || !daqui ? 0 : m->second.first;
+    // A ledger not yet filled from an earlier version's notes knows none of its numbers: the
+    // reservation fills it first, and the next sale looks.
+    if (!conexao.ColunaExiste("NFCE_LIVRO", "ESTADO") ||
+        (fVersaoDaLoja(conexao) & kVersaoLivroDasNotas) == 0)
+      return {};
     const int topo = fUltimoNumeroUsado(conexao, serie, 0);
-    // A store behind its own save folder (put back alone, made new) takes the folder's
-    // documents back first (recuperacao_nfce.hpp): the numbers the folder accounts for are not
-    // lost, and the folder's recovery, not this, gives them their sales.
-    const std::string caixa = c.IdCaixa();
-    const bool lojaAtras =
-        DocumentosNaPastaDoCaixa(configuracao.PastaDosXml(), caixa) > fDocumentosDoCaixa(conexao, caixa);
-    if (marca > topo && !lojaAtras) {
+    // The till's last reservation beside its documents (vendas_do_caixa.hpp) is written before
+    // the file's mark moves: a mark above it and above the ledger means the save folder went
+    // back with the store. A store put back or made new alone is behind the folder, whose own
+    // recovery takes its documents back (recuperacao_nfce.hpp); a home of an earlier version
+    // without the record says nothing.
+    const std::optional<TReservaDoCaixa> ultima =
+        UltimaReservaDoCaixa(configuracao.PastaDosXml(), c.IdCaixa());
+    const int conhecido = ultima ? std::max(topo, ultima->Numero) : marca;
+    // A mark far above (written by something else) is the numbering's own checks' to refuse.
+    if (marca > conhecido && marca - conhecido <= kSaltoMaximoDaMarca) {
       const int cUF = CodigoIBGEDaUF(configuracao.Valores().Emitente.UF);
       int perguntas = 0;
-      for (int n = marca; n > topo && perguntas < kSondasPorVenda; --n) {
+      // Oldest first: each number asked is recorded, so the next sale goes on from the ledger's
+      // new top.
+      for (int n = conhecido + 1; n <= marca; ++n) {
         // A number given back whose give-back the file never heard of is no lost number.
         if (fNumeroNoLivro(conexao, serie, n) || NaPastaAConferir(conexao, n)) continue;
+        if (perguntas == kSondasPorVenda) {
+          semResposta = "este caixa está conferindo na SEFAZ os números " + std::to_string(n) +
+                        " a " + std::to_string(marca) + ", que são dele no arquivo de numeração e "
+                        "que o banco de dados e a pasta dos XML não conhecem (o caixa foi posto de "
+                        "volta de uma cópia?). Envie a venda de novo: cada envio confere mais " +
+                        std::to_string(kSondasPorVenda) + ".";
+          break;
+        }
         ++perguntas;
         // A key of that number with a numeric code of its own: the authority names the key
         // that holds the number, if any.
@@ -127,10 +159,26 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
         c.GravarLog("Numeração: o número " + std::to_string(n) + " é deste caixa no arquivo de "
                     "numeração e o banco de dados não o conhece; consulta na SEFAZ: " +
                     NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+        std::error_code ec;
+        // Its document is in the save folder: not lost. The till's record of its sales names
+        // it, and the folder's own recovery gives it to its sale.
+        if (std::filesystem::exists(ArquivoDaNFCe(configuracao.PastaDosXml(), chave), ec)) continue;
         if (d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Cancelada ||
             d.Situacao == TSituacaoNFCe::Denegada) {
           RegistrarPerdida(c, serie, d, chave);
-        } else if (d.Situacao != TSituacaoNFCe::NaoEncontrada) {
+        } else if (d.Situacao == TSituacaoNFCe::NaoEncontrada && chave == sonda) {
+          // No document at the authority holds it: a gap of this till's, or a contingency
+          // document whose XML went with the copy. Only the shop may void it.
+          const std::string texto =
+              "Número " + std::to_string(n) + " " + kAInutilizarAConfirmar + ": é deste caixa no "
+              "arquivo de numeração, mas o banco de dados e a pasta dos XML não o conhecem (o "
+              "caixa foi posto de volta de uma cópia) e nenhuma NFC-e o usa na SEFAZ. Se ele era "
+              "de uma NFC-e em contingência, o cupom dela nunca terá valor" +
+              kSoAPalavraDaLojaInutiliza;
+          pLivroReserva(conexao, serie, n, sonda, texto, c.IdCaixa(), std::string());
+          RegistrarReservaAInutilizar(conexao, serie, sonda, texto, c.Relogio().Agora());
+          c.GravarLog(texto);
+        } else {
           semResposta = "o número " + std::to_string(n) + " é deste caixa no arquivo de "
                         "numeração, mas o banco de dados e a pasta dos XML não o conhecem (o "
                         "caixa foi posto de volta de uma cópia?), e a SEFAZ não pôde dizer agora "

@@ -12,8 +12,10 @@
 // the number (or 217: no document holds it), and that key is consulted. A document the
 // authority holds is recorded in the store as a note without a sale ("NFC-e deste caixa
 // perdida", kRetornoPerdida), authorized, cancelled or denied as it stands, with its number in
-// the ledger; a number nothing holds is left to the numbering's own settlement. At most
-// kSondasPorVenda numbers are asked per sale (the newest first); the rest wait for the next.
+// the ledger and its key in kTabelaPerdidas; a number nothing holds is recorded "A inutilizar, a
+// confirmar" (a gap, or a contingency document whose XML went with the copy: only the shop
+// voids it). At most kSondasPorVenda numbers are asked per sale, oldest first, each recorded:
+// the ledger's top moves up, and the sale is held until every one was asked.
 //
 // Nothing tells which sale a lost document was (its XML, which names the sale, is gone): while a
 // lost authorized document stands above the shop's word, every new sale is held, nothing
@@ -34,6 +36,8 @@ class TControladorNFCe;
 class TConfiguracaoIniNFCe;
 
 inline constexpr const char* kRetornoPerdida = "NFC-e deste caixa perdida";
+// The lost documents learnt so (key, number), beside their notes.
+inline constexpr const char* kTabelaPerdidas = "NFCE_PERDIDAS";
 inline constexpr int kSondasPorVenda = 8;
 
 // Why a new sale may not take a number now (see above); "" when it may. Never raises: what

@@ -180,12 +180,12 @@ constexpr const char* kSefazInalcancavel = R"({"NFeStatusServico4": {"cStat": 10
                                   R"("NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})";
 
 // Two tills, each with a sale authorized at the authority whose run died before it heard the
-// answer. Till 1's sale is sent again while the authority is out of reach: it goes on in
-// contingency, and that document names the till and the sale; the store then made new, the sale
-// sent again and the panel's "Emitir Offline" settle it on its online NFC-e, the contingency one
-// never valid. Till 2's save folder is put back from a copy taken before its sale: the sale sent
-// again finds its document authorized by consultation and records it (protocol, ledger row
-// closed), so the panel re-signs nothing.
+// answer (its nfeProc saved: the engine keeps the authorized document as it comes). Till 1's sale
+// is sent again while the authority is out of reach: the authorization on file answers it with
+// its own NFC-e, nothing issued in contingency nor cancelled by substitution; the store then made
+// new, the sale sent again is answered with it too. Till 2's save folder is put back from a copy
+// taken before its sale: the sale sent again finds its document authorized by consultation and
+// records it (protocol, ledger row closed), so the panel re-signs nothing.
 TEST_F(VendaPropria, RespostaPerdidaSemSegundaNFCe) {
   PrepararLoja(2, {{"5100", "30.00"}, {"5101", "31.00"}, {"5102", "32.00"}});
   FSim->Roteiro("{}");
@@ -201,17 +201,17 @@ TEST_F(VendaPropria, RespostaPerdidaSemSegundaNFCe) {
   ASSERT_EQ(online5101.size(), 44u) << Log(0);
   ASSERT_EQ(online5102.size(), 44u) << Log(1);
 
-  std::string contingencia;
   {
     SCOPED_TRACE("venda 5101 enviada de novo com a SEFAZ fora do ar");
+    ASSERT_NE(teste::LerArquivo(Salvos(0) / (online5101 + "-nfe.xml")).find("<cStat>100</cStat>"),
+              std::string::npos);
     FSim->Roteiro(kSefazInalcancavel);
+    const int pedidos = PedidosDeAutorizacao(*FSim);
     Rodar(0, "5101");
-    contingencia = ChaveDoRetorno(0);
-    ASSERT_EQ(contingencia.size(), 44u) << Log(0);
-    EXPECT_EQ(contingencia[34], '9');
-    const std::string xml = teste::LerArquivo(Salvos(0) / (contingencia + "-nfe.xml"));
-    EXPECT_EQ(ObservacaoDoContribuinte(xml, "Caixa"), Identidade(0)) << xml;
-    EXPECT_EQ(ObservacaoDoContribuinte(xml, "Venda"), "5101") << xml;
+    EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << "\n" << Log(0);
+    EXPECT_EQ(ChaveDoRetorno(0), online5101);
+    EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos) << Log(0);
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '5101'"), "1");
     FSim->Roteiro("{}");
   }
   {
@@ -227,18 +227,16 @@ TEST_F(VendaPropria, RespostaPerdidaSemSegundaNFCe) {
   {
     SCOPED_TRACE("venda 5101 enviada de novo sobre um banco novo");
     Repor(Reposicao::BancoNovo, Caixa(0), {});
-    Rodar(0, "5101");
+    EXPECT_EQ(Vender(0, "5101"), online5101);
   }
   const int antes = PedidosDeAutorizacao(*FSim);
   RegularizarNoPainel(1);
   EXPECT_EQ(PedidosDeAutorizacao(*FSim), antes) << "caixa 2 emitiu de novo";
   RegularizarNoPainel(0);
   {
-    // The customer's receipt is the contingency document's: that one lives, the online one is
-    // cancelled by substitution.
+    // The customer's receipt is the online document's, which stays authorized.
     Retaguarda r(Caixa(0), Base(0));
-    EXPECT_EQ(r.Situacao(contingencia).first, 100);
-    EXPECT_EQ(r.Situacao(online5101).first, 101);
+    EXPECT_EQ(r.Situacao(online5101).first, 100);
   }
   JulgarLoja([](const std::string& v) { return v == "5101" ? 0 : 1; });
 }
@@ -556,13 +554,15 @@ TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
 }
 
 // One till put back whole from last night's copy (program folder, store, Caixa.ini, its own save
-// folder) after sale 5902 was authorized with its answer lost, while the shop's numbering file,
-// with the sales system, was not: the file says the till took number 2, which nothing on the till
-// knows. The sale sent again is not issued as new: with the authority out of reach it is held
-// (nothing can say whether number 2 holds a document); with the authority back, the till learns
-// the document on number 2 (its key, authorized) and holds every new sale, 5902 and 5903 alike,
-// naming it and the way out; once the shop's word (nfce.ini NumerosConferidos=2) says none of
-// them is a sale to send again, 5903 is issued on number 3. 5902 keeps its one NFC-e.
+// folder) after sale 5902 was authorized with its answer lost and a run of 5903 was killed with
+// number 3 reserved, while the shop's numbering file, with the sales system, was not: the file
+// says the till took numbers 2 and 3, which nothing on the till knows. The sale sent again is not
+// issued as new: with the authority out of reach it is held (nothing can say whether those
+// numbers hold a document); with the authority back, the till learns the document on number 2
+// (its key, authorized) and that none holds 3 ("a inutilizar, a confirmar"), and holds every new
+// sale, 5902 and 5903 alike, naming the document and the way out; once the shop's word (nfce.ini
+// NumerosConferidos=2) says it is no sale to send again, 5903 is issued on number 4. 5902 keeps
+// its one NFC-e; 3 is voided at the panel.
 TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
   PrepararLoja(1, {{"5901", "91.00"}, {"5902", "92.00"}, {"5903", "93.00"}});
   FSim->Roteiro("{}");
@@ -571,6 +571,7 @@ TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
   fs::copy(Salvos(0), imagem.Pasta / "nfe", fs::copy_options::recursive);
   const std::string online = Vender(0, "5902");
   ASSERT_EQ(online.substr(25, 9), "000000002");
+  RodarEMatar(0, "5903", "número reservado no arquivo de numeração");  // 3: no document
   Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
   fs::remove_all(Salvos(0));
   fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
@@ -593,11 +594,13 @@ TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
   EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
                                    "WHERE CHAVE_ACESSO = '" + online + "'"),
             "0|15");
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT NNF || '|' || ESTADO FROM NFCE_LIVRO ORDER BY NNF"),
+            "1|autorizado\n2|autorizado\n3|a_inutilizar");
   retida("5903", online);
 
   FAjustesDoCaixa[0].push_back({"Caixa", "NumerosConferidos", "2"});
   const std::string nova = Vender(0, "5903");
-  EXPECT_EQ(nova.substr(25, 9), "000000003");
+  EXPECT_EQ(nova.substr(25, 9), "000000004");
   RegularizarNoPainel(0);
   JulgarLoja([](const std::string&) { return 0; });
 }

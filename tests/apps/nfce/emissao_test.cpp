@@ -2843,10 +2843,13 @@ TEST(AcertoDoNumeroSimulador, CadaRespostaDaLojaFunciona) {
     EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + l.Propria + "'"),
               "autorizado|6001");
     EXPECT_NE(l.Retorno().Mesagem.find("nunca terá valor"), std::string::npos) << l.Retorno().Mesagem;
-    EXPECT_NE(l.Retorno().Mesagem.find("consulte-a no portal da SEFAZ"), std::string::npos)
+    // Its receipt printed from what the till holds, in place of the never-valid one.
+    EXPECT_NE(l.Retorno().Mesagem.find("o cupom dela foi impresso agora"), std::string::npos)
         << l.Retorno().Mesagem;
-    EXPECT_NE(TextoDaCaixa(l.Dialogos, "reissue.reprint").find("consulte-a no portal da SEFAZ"),
+    EXPECT_NE(TextoDaCaixa(l.Dialogos, "reissue.reprint").find("foi impresso agora"),
               std::string::npos);
+    EXPECT_EQ(l.Sql("SELECT IMPRESSA FROM nota WHERE ID = " + l.IdNota), "1");
+    EXPECT_FALSE(std::filesystem::exists(l.Arquivo(l.Propria)));
     EXPECT_EQ(AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()), "");
   }
   {
