@@ -149,8 +149,9 @@ void pRegistraCancelamentoIniciado(TSqlConexao& conexao, const std::string& chav
 void pMarcaCancelamentoSemResposta(TSqlConexao& conexao, const std::string& chave) {
   TSqlComando n = conexao.Preparar(
       "UPDATE nota SET RETORNO = :RETORNO WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 0");
-  n.Bind("RETORNO", "Cancelamento enviado à SEFAZ sem resposta conclusiva: a NFC-e pode estar "
-                    "cancelada (será conferido na SEFAZ).")
+  n.Bind("RETORNO", std::string(kRetornoCancelamentoSemResposta) +
+                        ": a NFC-e pode estar cancelada (será conferido na SEFAZ; \"Emitir "
+                        "Offline\" confere agora).")
       .Bind("CHAVE", chave)
       .Executar();
 }
@@ -258,8 +259,8 @@ std::string TextoDoCancelamentoSemResposta(const std::string& numnf, const std::
   return "O cancelamento da NFC-e " + numnf + " [" + chave + "] foi enviado à SEFAZ, mas a "
          "resposta não chegou e a SEFAZ não pôde confirmar a situação dela agora. A NFC-e pode "
          "estar cancelada: o cancelamento fica registrado como pendente e será "
-         "conferido na SEFAZ na próxima execução e ao abrir o painel de NFC-e. Não emita esta "
-         "venda de novo até lá.";
+         "conferido na SEFAZ na próxima execução, ao abrir o painel de NFC-e e pelo \"Emitir "
+         "Offline\" dela. Não emita esta venda de novo até lá.";
 }
 
 bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) {

@@ -6,8 +6,8 @@
 // cancellation never took: the note is as it was, and the run raises the authority's reason as
 // any refused cancellation does). While neither is known the sale is held:
 // the sale sent again is answered with what stands, never "já emitida" as if its NFC-e were
-// valid, and each later run and the panel's round ask the authority again (its Retorno on the
-// panel says so meanwhile).
+// valid, and each later run, the panel's round and "Emitir Offline" on its note ask the
+// authority again (its Retorno on the panel says so meanwhile).
 // The mark is the till's own, in its own store: a store put back without it loses nothing the
 // authority holds, as the sale's own consultation then finds the cancellation.
 //   pRegistraCancelamentoIniciado(conexao, chave, justificativa, retorno);  // before the send
@@ -27,6 +27,9 @@ class TControladorNFCe;
 class TConfiguracaoIniNFCe;
 
 inline constexpr const char* kTabelaCancelamentos = "NFCE_CANCELAMENTO";
+// How the note's Retorno begins while its cancellation has no known outcome (the panel's row).
+inline constexpr const char* kRetornoCancelamentoSemResposta =
+    "Cancelamento enviado à SEFAZ sem resposta conclusiva";
 
 struct TCancelamentoIniciado {
   std::string Chave;

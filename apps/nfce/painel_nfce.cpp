@@ -1,6 +1,8 @@
 // apps/nfce/painel_nfce.cpp
 #include "apps/nfce/painel_nfce.hpp"
 
+#include "apps/nfce/cancelamento.hpp"
+
 #include <optional>
 #include <utility>
 
@@ -86,6 +88,10 @@ int OfflineDoFiltro(int indice) {
     case 2: return 0;
     default: return -1;
   }
+}
+
+bool TNotaPainel::CancelamentoSemResposta() const {
+  return CANCELADA == 0 && RETORNO.rfind(kRetornoCancelamentoSemResposta, 0) == 0;
 }
 
 std::vector<TNotaPainel> pAbreNotasPeriodo(TSqlConexao& conexao, const TFiltroPainel& filtro) {

@@ -57,6 +57,9 @@ struct TNotaPainel {
   // The online number of a sale that went on in contingency, still to be settled at the
   // authority ("a regularizar"): "Emitir Offline" on it retries the settlement.
   bool EmAcerto() const { return CANCELADA == kNotaEmAcerto; }
+  // Its cancellation was sent without a known outcome: "Emitir Offline" on it asks the
+  // authority (cancelamento.hpp).
+  bool CancelamentoSemResposta() const;
   // Never valid: a document the authority refused at its transmission for its number, whose
   // sale went on in another document (CHAVE_CONTINGENCIA names it): cancelled with neither an
   // authorization nor an event protocol ("Sem valor"). It counts in no total, cancelled ones included.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/cancelamento.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
@@ -1372,6 +1373,31 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
   TSqlConexao* conexao = controlador.FDConnection1();
   if (conexao == nullptr) throw EZeltException("Falha ao coletar dados da tabela de nota.");
 
+  // A cancellation sent without a known outcome: the authority is asked now, and the shop told
+  // what it said.
+  {
+    TSqlComando q = conexao->Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID AND CANCELADA = 0");
+    q.Bind("ID", idNota);
+    if (q.Proximo()) {
+      const std::string chave = Trim(q.Texto(0));
+      if (EhChaveDeAcesso(chave) && fCancelamentoIniciado(*conexao, chave)) {
+        const TConferenciaDoCancelamento k = pConfereCancelamento(controlador, configuracao, chave);
+        const std::string nome = "NFC-e " + numnf + " [" + chave + "]";
+        if (k.Situacao == TSituacaoDoCancelamento::Desconhecida)
+          throw EZeltException("O cancelamento da " + nome + " continua sem resposta conclusiva "
+                               "da SEFAZ: tente de novo mais tarde.");
+        controlador.Dialogos().Informacao(
+            "reissue.cancellation-settled",
+            k.Situacao == TSituacaoDoCancelamento::Cancelada
+                ? "A " + nome + " está cancelada na SEFAZ" +
+                      (k.Protocolo.empty() ? std::string() : " (protocolo " + k.Protocolo + ")") +
+                      ": o cancelamento foi registrado."
+                : "A " + nome + " continua autorizada na SEFAZ: o cancelamento enviado não foi "
+                  "registrado. Cancele-a de novo se a venda deve ser cancelada.");
+        return;
+      }
+    }
+  }
   // A number to void (its sale refused after later numbers were taken): voided at the
   // authority, as the shop chose at the panel.
   {

@@ -468,19 +468,21 @@ TEST_F(VendaPropria, AutorizacaoNoArquivoRespondeAVendaComASefazFora) {
 // consultation fails too: the run says in Portuguese that the NFC-e may be cancelled, the store
 // keeps the cancellation as begun, and nothing answers the sale as valid while it is unknown
 // (the sale sent again is held, the panel's round names it). Once the authority answers, the
-// panel's round or the sale sent again settles it by consultation: cancelled when the authority
+// panel's round, "Emitir Offline" on its note or the sale sent again settles it by consultation: cancelled when the authority
 // registered the event (the store records it, the sale sent again is told so, nothing issued),
 // still authorized when it never did (the sale keeps its NFC-e).
 TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
+  enum class Acerto { Rodada, Venda, EmitirOffline };  // the panel's round, the sale sent again
   struct Caso {
     const char* nome;
-    bool registrado;          // the authority registered the event before the answer was lost
-    bool acertoPeloPainel;    // settled by the panel's round; else by the sale sent again
+    bool registrado;  // the authority registered the event before the answer was lost
+    Acerto acerto;
   };
   const Caso casos[] = {
-      {"evento registrado, acertado pelo painel", true, true},
-      {"evento registrado, acertado pela venda enviada de novo", true, false},
-      {"evento não registrado, acertado pela venda enviada de novo", false, false},
+      {"evento registrado, acertado pela rodada do painel", true, Acerto::Rodada},
+      {"evento registrado, acertado pela venda enviada de novo", true, Acerto::Venda},
+      {"evento não registrado, acertado pela venda enviada de novo", false, Acerto::Venda},
+      {"evento registrado, acertado pelo Emitir Offline", true, Acerto::EmitirOffline},
   };
   std::map<std::string, std::string> totais;
   for (int i = 0; i < static_cast<int>(std::size(casos)); ++i)
@@ -521,13 +523,26 @@ TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
           << Log(0);
     }
     FSim->Roteiro("{}");
-    if (k.acertoPeloPainel) {
+    if (k.acerto == Acerto::Rodada) {
       Configurar(0);
       TRegularizacaoDoPainel painel(Caixa(0), Base(0).string(), RelogioDoSistema());
       std::atomic<bool> parar{false};
       EXPECT_EQ(painel.Executar({}, parar, std::chrono::seconds(60)),
                 "Regularização concluída: nenhuma NFC-e a regularizar.")
           << Log(0);
+    } else if (k.acerto == Acerto::EmitirOffline) {
+      Configurar(0);
+      Retaguarda r(Caixa(0), Base(0));
+      r.Dialogos.Acrescentar("reissue.cancellation-settled", "OK");
+      EXPECT_NO_THROW(pEmiteNFCeOffline(
+          *r.Controlador, *r.Conf,
+          std::stoll(teste::Sqlite(Base(0), "SELECT ID FROM nota WHERE CHAVE_ACESSO = '" + chave + "'")),
+          "1"))
+          << Log(0);
+      ASSERT_EQ(r.Dialogos.Transcricao().size(), 1u);
+      EXPECT_EQ(r.Dialogos.Transcricao()[0].Id, "reissue.cancellation-settled");
+      EXPECT_NE(r.Dialogos.Transcricao()[0].Texto.find("está cancelada na SEFAZ"), std::string::npos)
+          << r.Dialogos.Transcricao()[0].Texto;
     } else {
       Rodar(0, venda);
       EXPECT_EQ(ChaveDoRetorno(0), chave);

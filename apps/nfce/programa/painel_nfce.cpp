@@ -620,7 +620,8 @@ void TfrmPainelNfce::EmitirOffline() {
     d.Aviso("panel.none", "Nenhuma NFCe disponível para emissão!");
     return;
   }
-  if (!atual->Pendente() && !atual->EmAcerto() && !atual->AInutilizar()) {
+  if (!atual->Pendente() && !atual->EmAcerto() && !atual->AInutilizar() &&
+      !atual->CancelamentoSemResposta()) {
     d.Informacao("panel.already-issued", "NFCe já foi emitida!");
     return;
   }
