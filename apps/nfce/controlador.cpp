@@ -86,8 +86,27 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
         // this one neither waits for it nor repeats it, and says how far it is.
         FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, std::chrono::milliseconds(0));
         if (FPastaOcupada) FRegistroEmAndamento = RegistroEmAndamento(FPastaPrograma);
+        // A run that begins its rebuild while this one waits says so on its progress file: the
+        // wait ends then too. The file is only looked at (its lock asked) when it changed, so
+        // that one a killed run left is asked about once, not at every pass.
+        std::optional<std::filesystem::file_time_type> progressoVisto;
+        const auto progressoMudou = [&] {
+          std::error_code ec;
+          const auto quando =
+              std::filesystem::last_write_time(FPastaPrograma / kArquivoProgressoDoRegistro, ec);
+          if (ec || progressoVisto == quando) return false;
+          progressoVisto = quando;
+          return true;
+        };
+        progressoMudou();  // as it was when the first look above was made
+        const auto registroComecou = [&] {
+          if (!progressoMudou()) return false;
+          FRegistroEmAndamento = RegistroEmAndamento(FPastaPrograma);
+          return !FRegistroEmAndamento.empty();
+        };
         if (FPastaOcupada && FRegistroEmAndamento.empty())
-          FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
+          FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao,
+                                               kArquivoTravaDaPasta, registroComecou);
       } catch (const std::exception& e) {
         if (op == "U") throw;
         // No other run holds the folder: the lock file itself is missing in a folder that
@@ -276,6 +295,8 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
     FJanela.Minimizar();
     if (FExecucoes == nullptr) throw EZeltException("Emissão de NFC-e indisponível.");
     FExecucoes->fColetaDadosNFCe(sistema, tabela);
+    if (const std::string aviso = AvisoDaPastaEmAcerto(); !aviso.empty())
+      vRetornoNFCe.Mesagem += (vRetornoNFCe.Mesagem.empty() ? "" : " ") + aviso;
     pFinalizaSistema();
   } else if (op == "C") {
     FJanela.Minimizar();
@@ -288,6 +309,8 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
       if (vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
       GravarLog(vRetornoNFCe.Mesagem);
     }
+    if (const std::string aviso = AvisoDaPastaEmAcerto(); !aviso.empty())
+      vRetornoNFCe.Mesagem += (vRetornoNFCe.Mesagem.empty() ? "" : " ") + aviso;
     pFinalizaSistema();
   } else if (op == "U") {
     FJanela.DesabilitarOperacoes();
@@ -298,25 +321,22 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   }
 
   // After the operation, even after the return file was written: the caller is not kept
-  // waiting for the upgrade.
-  if (ConexaoAberta()) pAtualizaVersao(FConexao.get());
-  // The record beside the documents of every sale the store knows (once per store, and for
-  // sales an earlier version added since), so that a store made new or put back later still
-  // lets each sale find its own document.
-  if (ConexaoAberta()) pRegistraVendasDaLoja(*this, FConfiguracao.PastaDosXml());
+  // waiting for what follows. A sales system's run leaves it to a process of its own and ends.
+  TTarefasDoAcerto tarefas;
+  tarefas.Regularizar = op == "E" && !FCaixaRecusado;
+  tarefas.OlharPasta = tarefas.Regularizar && FExecucoes != nullptr && FExecucoes->ChegouAVenda();
+  if (FAcertoSeparado && (op == "E" || op == "C")) {
+    std::string motivo;
+    if (ConexaoAberta() && !IniciarAcertoSeparado(FPastaPrograma, tarefas, motivo) && !motivo.empty())
+      GravarLog("O acerto depois da resposta não foi iniciado (" + motivo +
+                "); a próxima execução o faz.");
+  } else {
+    AcertarDepoisDaResposta(tarefas);
+  }
   // A window opened while another run of the folder writes the records says so.
   if (op.empty())
     if (const std::string andamento = RegistroEmAndamento(FPastaPrograma); !andamento.empty())
       FJanela.AcrescentarResposta("Em andamento em outra execução do NFCe: " + andamento);
-  // Then what earlier runs could not write (the store or the disk full): the sale that comes
-  // next finds its store caught up, and every authorized NFC-e its proof.
-  if (op == "E" && ConexaoAberta() && FExecucoes != nullptr) {
-    try {
-      FExecucoes->pRegularizaPendencias();
-    } catch (const std::exception& e) {
-      GravarLog("Falha ao regularizar as NFC-e pendentes: " + std::string(e.what()));
-    }
-  }
   // The window opened by a person: a note waiting for the shop's answer is said at once, as
   // nothing but that answer settles it.
   if (op.empty() && ConexaoAberta())
@@ -328,6 +348,47 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
 }
 
 void TControladorNFCe::FormClose() { pGeraRetorno(); }
+
+void TControladorNFCe::AcertarDepoisDaResposta(const TTarefasDoAcerto& tarefas) {
+  if (!ConexaoAberta()) return;
+  pAtualizaVersao(FConexao.get());
+  // The record beside the documents of every sale the store knows (once per store, and for
+  // sales an earlier version added since), so that a store made new or put back later still
+  // lets each sale find its own document.
+  pRegistraVendasDaLoja(*this, FConfiguracao.PastaDosXml());
+  // Then what earlier runs could not write (the store or the disk full): the sale that comes
+  // next finds its store caught up, and every authorized NFC-e its proof.
+  if (tarefas.Regularizar && FExecucoes != nullptr) {
+    try {
+      FExecucoes->pRegularizaPendencias();
+    } catch (const std::exception& e) {
+      GravarLog("Falha ao regularizar as NFC-e pendentes: " + std::string(e.what()));
+    }
+  }
+}
+
+void TControladorNFCe::DefinirModoAcerto() {
+  FRetornoAnteriorRemovido = true;
+  if (!FSemEspera)
+    FSemEspera = std::make_unique<TDialogosSemEspera>(
+        FDialogos, [this](const std::string& linha) { GravarLog(linha); });
+}
+
+std::string TControladorNFCe::AvisoDaPastaEmAcerto() {
+  if (!ConexaoAberta()) return {};
+  std::int64_t aConferir = 0;
+  try {
+    aConferir = ArquivosAConferir(*FConexao);
+  } catch (const std::exception&) {
+    return {};
+  }
+  const bool procurar = FExecucoes != nullptr && FExecucoes->ChegouAVenda() &&
+                        ProcuraNaPastaDevida(*this, FConfiguracao.PastaDosXml());
+  if (aConferir == 0 && !procurar) return {};
+  return "Pasta dos XML em acerto depois desta resposta" +
+         (aConferir > 0 ? " (" + std::to_string(aConferir) + " arquivo(s) a conferir)" : std::string()) +
+         ": o processo do NFCe termina agora e o acerto continua à parte.";
+}
 
 void TControladorNFCe::Executar(const std::function<void()>& acao) {
   try {

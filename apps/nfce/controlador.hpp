@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/nfce/acerto_separado.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/interfaces.hpp"
@@ -126,6 +127,17 @@ class TControladorNFCe {
   // The issue and cancel runs (borrowed; nullptr: "E" and "C" raise that they are missing).
   void DefinirExecucoes(IExecucoesNFCe* execucoes) { FExecucoes = execucoes; }
   IExecucoesNFCe* Execucoes() const { return FExecucoes; }
+  // The program's own runs: what an "E" or "C" run leaves after its answer goes to a process of
+  // its own (acerto_separado.hpp), and the run's process ends at its answer. Without it (a
+  // test's controller) the run does it itself, as the window and "U" do.
+  void DefinirAcertoSeparado(bool separado) { FAcertoSeparado = separado; }
+  // What follows an answer (see acerto_separado.hpp): the store's upgrade, the record of its
+  // sales beside the documents, and with Regularizar the run's catch-up (the issue runs'
+  // pRegularizaPendencias). Never raises.
+  void AcertarDepoisDaResposta(const TTarefasDoAcerto& tarefas);
+  // The settlement process's run: no box waits (each is logged), and nothing of the folder's
+  // answer (Retorno.ini, Ultimavenda.ini) or of its lock is touched.
+  void DefinirModoAcerto();
 
   // The command line's operation decides whether anybody watches: "E" and "C" (any letter
   // case, nothing around them) are the sales system's runs, in which no box waits from here
@@ -386,6 +398,9 @@ class TControladorNFCe {
   bool ProvaDesteCaixa(const TSerieNFCe& serie, int numero, const std::string& resumo);
   // The home's identity file, once this run's check passed.
   void GuardarIdentidadeDaRodada();
+  // Said at the end of an answer while the save folder still has files to settle after it
+  // (the sales system's message goes on; its result and key stay as they are); "" when none.
+  std::string AvisoDaPastaEmAcerto();
 
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
@@ -409,6 +424,7 @@ class TControladorNFCe {
   bool FCaixaRecusado = false;
   std::chrono::milliseconds FEsperaPorOutraExecucao;
   IExecucoesNFCe* FExecucoes = nullptr;
+  bool FAcertoSeparado = false;
   std::unique_ptr<TSqlConexao> FConexao;
 };
 

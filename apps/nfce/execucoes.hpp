@@ -85,6 +85,9 @@ class TExecucoesNFCe : public IExecucoesNFCe {
   // (pRegularizaPendencias of emissao.hpp), then the save folder's settlement until nothing is
   // left or another run waits for the folder (pConfereDisco of recuperacao_nfce.hpp).
   void pRegularizaPendencias() override;
+  bool ChegouAVenda() const override { return FChegouAVenda; }
+  // In the settlement's own process (acerto_separado.hpp), what the run that started it knew.
+  void DefinirChegouAVenda(bool chegou) { FChegouAVenda = chegou; }
 
  private:
   TControladorNFCe& FControlador;

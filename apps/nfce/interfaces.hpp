@@ -127,6 +127,9 @@ class IExecucoesNFCe {
   // Settles what failed writes of earlier runs left in the store and the save folder (notes
   // awaiting their outcome, authorized notes without their proof); never raises.
   virtual void pRegularizaPendencias() {}
+  // Whether this run came to its sale's own road (a store, a sale): the save folder's one look
+  // is then owed after its answer.
+  virtual bool ChegouAVenda() const { return false; }
 };
 
 }  // namespace zelt::nfce

@@ -894,6 +894,7 @@ class TRecuperacao {
     if (!v.NFe) {
       v.NFe = std::make_unique<TZeltNFe>();
       v.NFe->Configuracoes().Assign(FNFe.Configuracoes());
+      LimitarTrocaAoTimeOut(v.NFe->Configuracoes().WebServices());
     }
     v.Consulta = TConsultaAParte{c.Chave, std::move(c.Xml), {}, false};
     v.Candidato = std::move(*c.Candidato);
@@ -938,6 +939,12 @@ class TRecuperacao {
 
   // A consultation on the program's component (a token), the document loaded as the list's.
   void ConsultarAqui(TAConsultar c) {
+    TWebServicesConf& ws = FNFe.Configuracoes().WebServices();
+    struct TLimite {
+      TWebServicesConf& Ws;
+      int Antes;
+      ~TLimite() { Ws.SetTimeOutTotal(Antes); }
+    } limite{ws, LimitarTrocaAoTimeOut(ws)};
     TNotasFiscais& notas = FNFe.NotasFiscais();
     notas.Clear();
     if (notas.LoadFromString(c.Xml, false) && notas.Count() == 1 && notas[0].NumID() == c.Chave &&
@@ -1385,6 +1392,36 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIn
     controlador.GravarLog("Falha ao conferir as NFC-e encontradas na pasta dos XML: " +
                           std::string(e.what()));
     return {};
+  }
+}
+
+int LimitarTrocaAoTimeOut(TWebServicesConf& ws) {
+  const int antes = ws.TimeOutTotal();
+  const int timeOut = ws.TimeOut() > 0 ? ws.TimeOut() : TWebServicesConf::kTimeOutPadrao;
+  if (antes == 0 || antes > timeOut) ws.SetTimeOutTotal(timeOut);
+  return antes;
+}
+
+std::int64_t ArquivosAConferir(TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste(kTabelaDisco, "SITUACAO")) return 0;
+  TSqlComando q = conexao.Preparar(std::string("SELECT COUNT(*) FROM ") + kTabelaDisco +
+                                   " WHERE SITUACAO = :S");
+  q.Bind("S", kACconferir);
+  return q.Proximo() ? q.Inteiro(0) : 0;
+}
+
+bool ProcuraNaPastaDevida(TControladorNFCe& controlador, const fs::path& pasta) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  std::error_code ec;
+  if (conexao == nullptr || pasta.empty() || !fs::is_directory(pasta, ec)) return false;
+  try {
+    const std::string& caixa = controlador.IdCaixa();
+    if (caixa.empty()) return false;
+    // A till that recorded no document beside them (a new one) has nothing there to look for.
+    return std::max<std::int64_t>(fDocumentosDoCaixa(*conexao, caixa), 0) <
+           DocumentosNaPastaDoCaixa(pasta, caixa);
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

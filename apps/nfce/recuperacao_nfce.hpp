@@ -109,6 +109,7 @@
 #include "apps/nfce/movimento.hpp"
 
 namespace zelt {
+class TWebServicesConf;
 struct TNFe;
 class TZeltNFe;
 }
@@ -186,6 +187,20 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador,
                                   TConfiguracaoIniNFCe& configuracao,
                                   std::chrono::milliseconds tempo = kTempoDaConferencia,
                                   const std::function<bool()>& parar = {});
+
+// A consultation of the settlement is what a sale that comes meanwhile waits for: its whole
+// exchange ends within the settings' TimeOut (kTimeOutPadrao when none), however the authority
+// trickles its answer, unless the settings bound it tighter already (TimeOutTotal). Returns the
+// bound it replaced, to put back.
+int LimitarTrocaAoTimeOut(TWebServicesConf& ws);
+
+// Files of the save folder the look left that a settlement has still to settle (NFCE_DISCO,
+// a_conferir): one look at the index. 0 for a store without that table.
+std::int64_t ArquivosAConferir(TSqlConexao& conexao);
+// Whether the one look at the save folder is still owed and may find documents: the till's count
+// beside them above the store's (see the top of this file); false without a store, an identity
+// or a folder.
+bool ProcuraNaPastaDevida(TControladorNFCe& controlador, const std::filesystem::path& pasta);
 
 // A key the authority says holds a number (539) whose document is in the save folder and is
 // not another till's: recorded in the store as the look would (one consultation at most).

@@ -60,25 +60,6 @@ constexpr std::chrono::milliseconds kPassoDaEspera{200};
 // A waiting run tries the folder's lock every 25 ms (TTravaDaPasta::Obter).
 constexpr std::chrono::milliseconds kVezDeOutraExecucao{150};
 
-// The round's boxes go nowhere: nobody answers them beside the panel (the log has each).
-class TSemRegistro : public IDialogos {
- public:
-  TBotaoDialogo Mensagem(std::string_view, TTipoDialogo, std::string_view, TBotoesDialogo botoes,
-                         std::string_view) override {
-    return TDialogosSemEspera::BotaoPadrao(botoes);
-  }
-  bool Entrada(std::string_view, std::string_view, std::string_view, std::string&, bool) override {
-    return false;
-  }
-  bool AbrirArquivo(std::string_view, std::string_view, std::string_view, std::string&) override {
-    return false;
-  }
-  bool SalvarArquivo(std::string_view, std::string_view, std::string_view, std::string&) override {
-    return false;
-  }
-  bool EscolherPasta(std::string_view, std::string_view, std::string&) override { return false; }
-};
-
 }  // namespace
 
 // The program as the round needs it, apart from the window's: nothing of it is shared with the
@@ -88,7 +69,7 @@ struct TRegularizacaoDoPainel::TPilha {
   TZeltPosPrinter Impressora;
   TSemDanfe Danfes;  // the round prints nothing
   TCorreioNFCe Correio;
-  TSemRegistro Registro;
+  TSemRegistroDeDialogos Registro;  // the round's boxes go nowhere: the log has each
   std::unique_ptr<TDialogosSemEspera> Dialogos;
   TJanelaMuda Janela;  // no window: the round shows its steps through the panel
   TConectividadeSistema Rede;

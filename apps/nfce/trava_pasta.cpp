@@ -17,7 +17,7 @@
 namespace zelt::nfce {
 
 bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera,
-                          const char* nome) {
+                          const char* nome, const std::function<bool()>& desistir) {
   Liberar();
   const std::filesystem::path arquivo = pasta / nome;
   // Read-only is enough for flock, so runs of other users of the folder can take it too. Only a
@@ -37,7 +37,7 @@ bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milli
     if (vez >= 0) ::close(vez);
     vez = -1;
   };
-  for (;;) {
+  for (int tentativa = 0;; ++tentativa) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       deixarAVez();
       FFd = fd;
@@ -51,7 +51,7 @@ bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milli
       throw EZeltException("Não foi possível bloquear o arquivo de trava " + arquivo.string() +
                            " (" + std::strerror(erro) + ")");
     }
-    if (std::chrono::steady_clock::now() >= limite) {
+    if (std::chrono::steady_clock::now() >= limite || (desistir && tentativa % 8 == 7 && desistir())) {
       deixarAVez();
       ::close(fd);
       return false;

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace zelt::nfce {
 
@@ -36,9 +37,12 @@ class TTravaDaPasta {
   // Takes the folder's lock, trying again every few milliseconds for up to espera; false when
   // another holder kept it all that time. Raises EZeltException when the lock file cannot be
   // opened (a folder that is not writable). Another file of the folder (arquivo) keeps apart
-  // the holders of something else than the whole folder, the same way.
+  // the holders of something else than the whole folder, the same way. desistir, when given,
+  // is asked every few hundred milliseconds of the wait: true ends it there, as a wait that ran
+  // out (the holder is known to keep the lock for long).
   bool Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera,
-             const char* arquivo = kArquivoTravaDaPasta);
+             const char* arquivo = kArquivoTravaDaPasta,
+             const std::function<bool()>& desistir = {});
   void Liberar();
   bool Obtida() const { return FFd >= 0; }
   // Whether another run waits for the folder this object holds; false when it holds none.

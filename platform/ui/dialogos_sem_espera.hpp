@@ -47,4 +47,24 @@ class TDialogosSemEspera : public IDialogos {
   std::string FUltimaMensagem;
 };
 
+// The record behind the boxes of a run whose boxes go only to its log: nothing kept (a round of
+// the panel, a settlement in a process of its own, whose boxes no test's script may take).
+class TSemRegistroDeDialogos : public IDialogos {
+ public:
+  TBotaoDialogo Mensagem(std::string_view, TTipoDialogo, std::string_view, TBotoesDialogo botoes,
+                         std::string_view) override {
+    return TDialogosSemEspera::BotaoPadrao(botoes);
+  }
+  bool Entrada(std::string_view, std::string_view, std::string_view, std::string&, bool) override {
+    return false;
+  }
+  bool AbrirArquivo(std::string_view, std::string_view, std::string_view, std::string&) override {
+    return false;
+  }
+  bool SalvarArquivo(std::string_view, std::string_view, std::string_view, std::string&) override {
+    return false;
+  }
+  bool EscolherPasta(std::string_view, std::string_view, std::string&) override { return false; }
+};
+
 }  // namespace zelt

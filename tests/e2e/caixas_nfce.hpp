@@ -33,6 +33,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "e2e/nfce_processo.hpp"
 #include "e2e/retaguarda_nfce.hpp"
 #include "fiscal/services/nfe_inutilizacao.hpp"
 #include "platform/core/ini_file.hpp"
@@ -166,7 +167,8 @@ class CaixasDaLoja : public ::testing::Test {
                           {"ZELT_UI_ROTEIRO", (Caixa(c) / "roteiro").string()},
                           {"ZELT_UI_TRANSCRICAO", (Caixa(c) / "transcricao").string()},
                           {"XDG_DATA_HOME", (Caixa(c) / "xdg").string()},
-                          {"CUPS_SERVER", (Caixa(c) / "sem-cups.sock").string()}};
+                          {"CUPS_SERVER", (Caixa(c) / "sem-cups.sock").string()},
+                          teste::SaidaDoAcerto(PastaNaMaquina(c))};
     if (!parada.empty()) {
       v.push_back({"ZELT_NFCE_FASES", "1"});
       v.push_back({"ZELT_NFCE_PARAR_EM", parada});
@@ -179,13 +181,15 @@ class CaixasDaLoja : public ::testing::Test {
     return std::make_unique<teste::ProcessoFilho>(comando, Caixa(c) / saida);
   }
 
-  // Waits for the run's end (a bound for one that hangs, not a measure of anything).
-  static void Terminar(teste::ProcessoFilho& p) {
+  // Waits for the run's end (a bound for one that hangs, not a measure of anything), and then
+  // for what the tills' runs left to settlements of their own (teste::EsperarAcerto).
+  void Terminar(teste::ProcessoFilho& p) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (p.Vivo() && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida();
     ASSERT_EQ(p.Parar(), 0) << p.Saida();
+    for (const std::filesystem::path& caixa : FCaixas) EXPECT_EQ(teste::EsperarAcerto(caixa), "");
   }
 
   void Rodar(int c, const std::string& venda) {

@@ -166,6 +166,8 @@ class Falhas : public ::testing::Test {
     ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
     ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
+    const auto [variavelDoAcerto, saidaDoAcerto] = teste::SaidaDoAcerto(*FPasta);
+    ::setenv(variavelDoAcerto.c_str(), saidaDoAcerto.c_str(), 1);
     // A spooler that is not there: the receipt has no printer to go to.
     ::setenv("CUPS_SERVER", FSemImpressora ? (FPasta / "sem-cups.sock").c_str() : FCups->Socket().c_str(), 1);
     const bool cai = !queda.parada.empty() || !queda.marca.empty();
@@ -184,7 +186,7 @@ class Falhas : public ::testing::Test {
     teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
                           "CUPS_SERVER", "ZELT_NFCE_FASES", "ZELT_NFCE_PARAR_EM",
-                          "FAKETIME_DONT_FAKE_MONOTONIC"})
+                          "FAKETIME_DONT_FAKE_MONOTONIC", kVariavelSaidaDoAcerto})
       ::unsetenv(v);
     if (asan != nullptr) ::setenv("ASAN_OPTIONS", asanAntes.c_str(), 1);
     else ::unsetenv("ASAN_OPTIONS");
@@ -206,6 +208,8 @@ class Falhas : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
     ASSERT_EQ(p.Parar(), 0) << p.Saida();
+    // What the run left after its answer is done before the test looks at the folder.
+    ASSERT_EQ(teste::EsperarAcerto(*FPasta), "");
   }
 
   fs::path Gorvel() const { return FPasta / "gorvel"; }

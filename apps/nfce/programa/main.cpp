@@ -14,6 +14,8 @@
 // Retorno.ini could not be written (the log says why); 1 when the program could not start.
 // A program copied without its graphical module refuses a sale before its number is taken
 // (janela_sem_tela.hpp): nothing of the sale is sent, numbered or printed.
+// What a sales system's run leaves after its answer goes on in a process of its own, which the
+// run starts as "nfce --acerto ..." (acerto_separado.hpp): the run's process ends at its answer.
 #include <poll.h>
 
 #include <cerrno>
@@ -23,12 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "apps/nfce/acerto_separado.hpp"
+#include "apps/nfce/aplicacao_configuracao.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/danfe_nfce.hpp"
 #include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/programa/componentes_programa.hpp"
 #include "apps/nfce/programa/janela_sem_tela.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/programa/ponte_grafica.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
+#include "platform/ui/dialogos_sem_espera.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Qt's application object is never destroyed (modulo_janela.cpp): fontconfig's process-wide
@@ -83,6 +90,7 @@ int ExecucaoDoSistemaDeVendas(int argc, char** argv, const std::vector<std::stri
                                 zelt::RelogioDoSistema(), c.Pasta});
   TExecucoesNFCe execucoes(controlador, configuracao);
   controlador.DefinirExecucoes(&execucoes);
+  controlador.DefinirAcertoSeparado(true);
   janela.Ligar(controlador);
 
   const int termino = PedidosDeTermino();
@@ -100,11 +108,62 @@ int ExecucaoDoSistemaDeVendas(int argc, char** argv, const std::vector<std::stri
   return controlador.CodigoDeSaida();
 }
 
+// The settlement after a run's answer, in its own process: nobody waits for it, nobody answers
+// its boxes, and it writes no answer. It prints nothing and never opens the receipt printer's
+// port (a file port opened starts its file anew; a serial or network printer is the next
+// sale's), nor a window, as the panel's round. A sale that comes meanwhile goes first: the
+// folder's lock is let go at its next step, after the consultations already begun, each of
+// which ends within the settings' TimeOut however the authority trickles its answer.
+struct TComponentesDoAcerto {
+  explicit TComponentesDoAcerto(const std::filesystem::path& pasta)
+      : Configuracao(pasta, {NFe, SemPorta(Impressora), Danfes, Correio}), Certificado(NFe) {}
+  static zelt::TZeltPosPrinter& SemPorta(zelt::TZeltPosPrinter& impressora) {
+    zelt::nfce::PrepararImpressoraInicial(impressora);
+    return impressora;
+  }
+  zelt::TZeltNFe NFe;
+  zelt::TZeltPosPrinter Impressora;
+  zelt::nfce::TSemDanfe Danfes;
+  zelt::nfce::TCorreioNFCe Correio;
+  zelt::nfce::TConfiguracaoIniNFCe Configuracao;
+  zelt::nfce::TCertificadoDoComponente Certificado;
+  zelt::nfce::TConectividadeSistema Conectividade;
+  zelt::nfce::TJanelaMuda Janela;
+};
+
+int ExecucaoDoAcerto(const zelt::nfce::TTarefasDoAcerto& tarefas) {
+  using namespace zelt::nfce;
+  const std::filesystem::path pasta = PastaDeTrabalho();
+  TTravaDoAcerto trava;
+  if (!trava.Obter(pasta)) return 0;  // another settlement runs
+  TComponentesDoAcerto c(pasta);
+  zelt::TSemRegistroDeDialogos dialogos;  // its boxes go to the log alone
+  TControladorNFCe controlador({dialogos, c.Janela, c.Configuracao, c.Certificado, c.Conectividade,
+                                zelt::RelogioDoSistema(), pasta});
+  TExecucoesNFCe execucoes(controlador, c.Configuracao);
+  controlador.DefinirExecucoes(&execucoes);
+  execucoes.DefinirChegouAVenda(tarefas.OlharPasta);
+  controlador.DefinirModoAcerto();
+  controlador.Executar([&] { c.Configuracao.pCarregaConfiguracaoIni(); });
+  controlador.Executar([&] { LimitarTrocaAoTimeOut(c.NFe.Configuracoes().WebServices()); });
+  controlador.Executar([&] { controlador.FormCreate(); });
+  controlador.Executar([&] { controlador.AcertarDepoisDaResposta(tarefas); });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zelt::nfce;
   const std::vector<std::string> parametros(argv + 1, argv + argc);
+  if (const auto tarefas = TarefasDoAcerto(parametros)) {
+    try {
+      return ExecucaoDoAcerto(*tarefas);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "NFCe: %s\n", e.what());
+      return 1;
+    }
+  }
   if (!TControladorNFCe::ExecucaoDoSistemaDeVendas(parametros)) return ExecutarProgramaComJanela(argc, argv);
   DefinirLinhaDeComando(argc, argv);
   try {
