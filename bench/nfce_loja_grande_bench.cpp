@@ -34,8 +34,10 @@
 // -DZELT_BENCH=ON; the stores are made once per size in the temporary folder (100,000 notes:
 // about 185 MB, made in some 4 s), and removed at the end.
 #include <benchmark/benchmark.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -102,6 +104,7 @@ struct TRodada {
   bool Contingencia = false;  // the answer's document was issued in contingency
   double Paginas = 0;  // the store's pages the run read from the disk (its "paginas-lidas")
   double InicioMs = 0, EmissaoMs = 0, GravacaoMs = 0, FimMs = 0;
+  double AcertoMs = 0;  // exit to the end of the settlement the run left to a process of its own
 };
 
 // What the store's notes carry of the shop's settings: the issuer as its keys hold it.
@@ -506,7 +509,21 @@ class TLoja {
          p = FSaida.find("paginas-lidas ", p + 1))
       r.Paginas = std::max(r.Paginas, std::strtod(FSaida.c_str() + p + 14, nullptr));
     r.FimMs = (t1 - UltimaMarca(FSaida)) * 1e3;
+    // What the run left to a settlement of its own ends before the next run (not counted).
+    r.AcertoMs = (EsperarAcerto() - t1) * 1e3;
     return r;
+  }
+
+  // Waits until no settlement of the program folder runs (its lock free, apps/nfce/
+  // acerto_separado.hpp); the time it ended.
+  double EsperarAcerto() {
+    const int fd = ::open((FPasta / "nfce.acerto").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+      ::close(fd);
+    }
+    return Agora();
   }
 
   teste::PastaDescartavel FPasta{"zelt_bench_loja_grande"};
@@ -677,13 +694,14 @@ BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
 //                      the sales system waits
 //   resposta_usual_ms  the same of the usual sale
 //   resposta/usual     their ratio round by round, with _min and _max (aim: <= 1.1 at 200,000)
-//   cpu_ms, parede_ms  the first sale's whole run, spawn to exit, the look after the answer
-//                      included (it lists the folder once) and the settlement of every file the
-//                      look left (none needs the authority here), which goes on in that run
-//                      while no other run waits for the folder
-//   depois_ms          the first sale's run from its answer to its exit: the look and that
-//                      settlement; a next sale sent meanwhile waits for the look alone, and for
-//                      the file being read (BM_NfceAcertoDaPastaDeBancoNovo: resposta_ms)
+//   cpu_ms, parede_ms  the first sale's whole run, spawn to exit
+//   depois_ms          the first sale's run from its answer to its exit (the look after the
+//                      answer and the settlement of the files it left go on in a process of
+//                      their own: BM_NfceFimDaExecucaoDepoisDaResposta)
+//   acerto_ms          the first sale's exit to the end of that settlement (it lists the folder
+//                      once; no file needs the authority here); a next sale sent meanwhile waits
+//                      for the look alone, and for the file being read
+//                      (BM_NfceAcertoDaPastaDeBancoNovo: resposta_ms)
 TLoja* LojaParaAcertar(int arquivos, int assinados, std::string& erro);
 // Half another till's documents, half this till's unsigned ones: the look's listing alone.
 TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
@@ -740,11 +758,12 @@ void MedirPrimeiraVenda(benchmark::State& state, const std::function<void(TLoja&
     r.Registrar("cpu_ms", primeira.CpuMs);
     r.Registrar("parede_ms", primeira.ParedeMs);
     r.Registrar("depois_ms", primeira.ParedeMs - primeira.RespostaMs);
+    r.Registrar("acerto_ms", primeira.AcertoMs);
     r.Registrar("envios", envios.Envios);
     r.Registrar("resposta_max_ms", envios.MaiorRespostaMs);
     r.Registrar("total_ms", envios.TotalMs);
   }
-  for (const char* nome : {"resposta_ms", "cpu_ms", "parede_ms", "depois_ms"})
+  for (const char* nome : {"resposta_ms", "cpu_ms", "parede_ms", "depois_ms", "acerto_ms"})
     state.counters[nome] = r.Mediana(nome);
   if (porEnvios)
     for (const char* nome : {"envios", "resposta_max_ms", "total_ms"}) state.counters[nome] = r.Mediana(nome);
@@ -820,13 +839,14 @@ namespace {
 // documents of this till signed as it signs, each authorized at the authority (one consultation
 // each), the rest half this till's documents that are no signed document (set aside unread, as
 // a file cut short is) and half another till's. Each round makes the store new and sells: the
-// first sale looks at the folder after its answer and goes on settling it; once that
-// settlement has begun, a second sale is sent, as a till's next customer, which the settlement
-// lets go first (it waits only for the consultations already begun), and which then goes on
-// settling; then sales one after another, each waiting for the one before to end, until no file
-// is left. Counters, of the last round:
-//   execucoes       the sales it took (they do not follow the folder's size: a run settles
-//                   while no other run waits for the folder)
+// first sale's answer starts the settlement of its own process, which looks at the folder and
+// settles it; once that settlement has begun, a second sale is sent, as a till's next customer,
+// which the settlement lets go first (it waits only for the consultations already begun) and
+// then goes on after; then, should files be left (a key whose consultation failed waits before
+// its next try), sales one after another, each with its settlement ended, until no file is
+// left. Counters, of the last round:
+//   execucoes       the sales it took (they do not follow the folder's size: the settlement
+//                   goes on in its own process, in turn with the sales)
 //   resposta_ms     the second sale's time from its start to its answer: what a customer's
 //                   sale waits behind the settlement (a usual sale's time, plus at most the
 //                   consultations begun)
@@ -875,15 +895,14 @@ void BM_NfceAcertoDaPastaDeBancoNovo(benchmark::State& state) {
   for (auto _ : state) {
     loja->FazerBancoNovo();
     const double inicio = Agora();
-    // The first sale, and the settlement it goes on with after its answer.
+    // The first sale, and the settlement its answer starts.
     const TLoja::TEmAndamento primeira = loja->VenderAoFundo(erro);
     if (!erro.empty()) return falhou(erro);
+    const double limite = Agora() + 600;
     while (!loja->Respondida() || !loja->AcertoComecou()) {
       timespec pausa{0, 20 * 1000 * 1000};
       ::nanosleep(&pausa, nullptr);
-      int status = 0;
-      if (::waitpid(primeira.Pid, &status, WNOHANG) == primeira.Pid)
-        return falhou("a primeira venda terminou antes de começar o acerto da pasta");
+      if (Agora() > limite) return falhou("o acerto da pasta não começou");
     }
     // The next customer's sale, sent while the settlement runs.
     const TRodada segunda = loja->Vender(erro);
@@ -904,6 +923,51 @@ void BM_NfceAcertoDaPastaDeBancoNovo(benchmark::State& state) {
   }
   Simulador().Roteiro("{}");
 }
+// The time from a sale's answer to its process's end, by the save folder's size: what a sales
+// system that waits for the process to end (as the program's original form required) waits
+// past the answer. The first sale after a store made new beside range(0) files, range(1) of them
+// this till's signed documents the authority answers for in 2.5 s each (the rest as in
+// BM_NfceAcertoDaPastaDeBancoNovo): all of them the settlement's, which used to go on in that
+// run and now goes on in a process of its own. Each round makes the store new, sells once, and
+// waits for that settlement to end (not counted). Medians of the rounds:
+//   depois_ms    the answer (Retorno.ini written, its mark) to the process's end: the
+//                benchmark's time (aim: the same at every size, a few hundred ms at most)
+//   resposta_ms  spawn to answer
+//   acerto_s     the process's end to the settlement's end
+void BM_NfceFimDaExecucaoDepoisDaResposta(benchmark::State& state) {
+  std::string erro;
+  TLoja* loja = LojaParaAcertar(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), erro);
+  if (loja == nullptr) {
+    state.SkipWithError(erro.c_str());
+    return;
+  }
+  Simulador().Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 2.5, "times": -1}})");
+  bench::TRodadas r;
+  for (auto _ : state) {
+    loja->FazerBancoNovo();
+    const TRodada venda = loja->Vender(erro);
+    if (!erro.empty()) {
+      Simulador().Roteiro("{}");
+      state.SkipWithError(erro.c_str());
+      return;
+    }
+    const double depois = venda.ParedeMs - venda.RespostaMs;
+    state.SetIterationTime(depois / 1e3);
+    r.Registrar("depois_ms", depois);
+    r.Registrar("resposta_ms", venda.RespostaMs);
+    r.Registrar("acerto_s", venda.AcertoMs / 1e3);
+  }
+  Simulador().Roteiro("{}");
+  for (const char* nome : {"depois_ms", "resposta_ms", "acerto_s"}) state.counters[nome] = r.Mediana(nome);
+}
+BENCHMARK(BM_NfceFimDaExecucaoDepoisDaResposta)
+    ->ArgNames({"arquivos", "assinados"})
+    ->Args({1000, 100})
+    ->Args({10000, 1000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_NfceAcertoDaPastaDeBancoNovo)
     ->ArgNames({"arquivos", "assinados", "atraso_ms"})
     ->Args({1000, 100, 500})

@@ -48,6 +48,8 @@ std::optional<TTarefasDoAcerto> TarefasDoAcerto(const std::vector<std::string>& 
   for (std::size_t i = 1; i < parametros.size(); ++i) {
     if (parametros[i] == kTarefaRegularizar) t.Regularizar = true;
     if (parametros[i] == kTarefaOlharPasta) t.OlharPasta = true;
+    if (parametros[i].rfind(kTarefaNotaDaVenda, 0) == 0)
+      t.NotaDaVenda = std::strtoll(parametros[i].c_str() + std::strlen(kTarefaNotaDaVenda), nullptr, 10);
   }
   t.OlharPasta = t.OlharPasta && t.Regularizar;
   return t;
@@ -79,6 +81,8 @@ bool IniciarAcertoSeparado(const fs::path& pasta, const TTarefasDoAcerto& tarefa
   std::vector<std::string> argumentos = {programa.string(), kOperacaoAcerto};
   if (tarefas.Regularizar) argumentos.push_back(kTarefaRegularizar);
   if (tarefas.OlharPasta) argumentos.push_back(kTarefaOlharPasta);
+  if (tarefas.NotaDaVenda > 0)
+    argumentos.push_back(kTarefaNotaDaVenda + std::to_string(tarefas.NotaDaVenda));
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -88,9 +92,11 @@ bool IniciarAcertoSeparado(const fs::path& pasta, const TTarefasDoAcerto& tarefa
   envp.push_back(nullptr);
   const char* saida = std::getenv(kVariavelSaidaDoAcerto);
   const int entrada = Afastado(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  const int escrita = Afastado(saida != nullptr && *saida != '\0'
-                                   ? ::open(saida, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
-                                   : ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  int escrita = saida != nullptr && *saida != '\0'
+                    ? ::open(saida, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+                    : -1;
+  if (escrita < 0) escrita = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  escrita = Afastado(escrita);
   rlimit limite{};
   const int maiorDescritor =
       ::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY && limite.rlim_cur < 65536

@@ -15,10 +15,11 @@
 // that does not reap), its standard input and output on /dev/null and no other descriptor of
 // the run (a caller reading the run's output to its end sees it end with the run). It does what
 // the run did after its answer (TControladorNFCe::AcertarDepoisDaResposta) under the same locks:
-// the program folder's lock only for the catch-up and the settlement, taken without waiting (a
-// sale that already holds it goes first, and its own run starts the next settlement), and let
-// go at the step where another run waits for it (nfce.vez), after the consultations already
-// begun, each bounded by the settings' TimeOut.
+// the program folder's lock only for the catch-up and the settlement, waited for (a sale that
+// holds it goes first), let go at the step where another run waits for it (nfce.vez), after the
+// consultations already begun, each bounded by the settings' TimeOut, and waited for again: the
+// settlement goes on in its turn after that run, which starts none of its own while this one
+// lives.
 //
 // Never two at once: a settlement holds the lock of kArquivoTravaDoAcerto (flock) for its whole
 // life. The run takes it before it starts the process and hands it over as the new process's
@@ -30,6 +31,8 @@
 // panel's round does.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +45,10 @@ inline constexpr const char* kArquivoTravaDoAcerto = "nfce.acerto";
 inline constexpr const char* kOperacaoAcerto = "--acerto";
 inline constexpr const char* kTarefaRegularizar = "regularizar";
 inline constexpr const char* kTarefaOlharPasta = "olhar-pasta";
+inline constexpr const char* kTarefaNotaDaVenda = "nota=";
+// How long the settlement waits for its turn at the program folder (a sale that took it first,
+// or came meanwhile, goes first) before it ends, leaving the rest to the next run's settlement.
+inline constexpr std::chrono::minutes kEsperaDoAcertoPelaPasta{10};
 // Where the settlement process finds the lock its run took for it.
 inline constexpr int kDescritorDoAcerto = 3;
 // Where the settlement process's output goes instead of /dev/null, when set: the end-to-end
@@ -51,10 +58,12 @@ inline constexpr const char* kVariavelSaidaDoAcerto = "ZELT_NFCE_SAIDA_DO_ACERTO
 // What a run leaves to its settlement: the upgrade and the sales' records always; the store's
 // catch-up and the save folder's settlement after a sale (Regularizar: "E", its till not
 // refused for another's identity), with the save folder's one look when that sale's run came to
-// its sale (OlharPasta).
+// its sale (OlharPasta); the sale's own note, which that run has just tried to settle, is left
+// to the next run's settlement (NotaDaVenda, the store's note id; 0: none).
 struct TTarefasDoAcerto {
   bool Regularizar = false;
   bool OlharPasta = false;
+  std::int64_t NotaDaVenda = 0;
 };
 
 // The tasks of a settlement's command line (the process's arguments after its name); none when

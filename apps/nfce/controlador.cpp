@@ -325,6 +325,7 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   TTarefasDoAcerto tarefas;
   tarefas.Regularizar = op == "E" && !FCaixaRecusado;
   tarefas.OlharPasta = tarefas.Regularizar && FExecucoes != nullptr && FExecucoes->ChegouAVenda();
+  tarefas.NotaDaVenda = FExecucoes != nullptr ? FExecucoes->NotaDaVenda() : 0;
   if (FAcertoSeparado && (op == "E" || op == "C")) {
     std::string motivo;
     if (ConexaoAberta() && !IniciarAcertoSeparado(FPastaPrograma, tarefas, motivo) && !motivo.empty())

@@ -1155,8 +1155,9 @@ void TExecucoesNFCe::pRegularizaPendencias() {
   // cancellation, the panel's settlements): a folder in use means this round is skipped,
   // silently (sales in a row do it all the time), and the next sale's round does it.
   TTravaDaPasta trava;
+  FCedeuAPasta = false;
   try {
-    if (!trava.Obter(FControlador.PastaPrograma(), std::chrono::milliseconds(0))) return;
+    if (!trava.Obter(FControlador.PastaPrograma(), FEsperaDaPasta)) return;
   } catch (const std::exception& e) {
     FControlador.GravarLog("Regularização das NFC-e pendentes não feita: " + std::string(e.what()));
     return;
@@ -1167,8 +1168,10 @@ void TExecucoesNFCe::pRegularizaPendencias() {
   // consultations already begun, which finish and are recorded.
   if (FChegouAVenda) pRecuperaDoDisco(FControlador, FConfiguracao);
   nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
-  pConfereDisco(FControlador, FConfiguracao, kAteConferirTudo,
-                [&trava] { return trava.OutraExecucaoEspera(); });
+  pConfereDisco(FControlador, FConfiguracao, kAteConferirTudo, [this, &trava] {
+    FCedeuAPasta = FCedeuAPasta || trava.OutraExecucaoEspera();
+    return FCedeuAPasta;
+  });
 }
 
 }  // namespace zelt::nfce

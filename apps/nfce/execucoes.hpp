@@ -57,6 +57,7 @@
 //     and the authorized XML stays where the issue saved it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -86,14 +87,24 @@ class TExecucoesNFCe : public IExecucoesNFCe {
   // left or another run waits for the folder (pConfereDisco of recuperacao_nfce.hpp).
   void pRegularizaPendencias() override;
   bool ChegouAVenda() const override { return FChegouAVenda; }
-  // In the settlement's own process (acerto_separado.hpp), what the run that started it knew.
+  std::int64_t NotaDaVenda() const override { return FIdNotaDaVenda; }
+  // In the settlement's own process (acerto_separado.hpp), what the run that started it knew,
+  // and how long pRegularizaPendencias waits for the program folder (none in a sale's run: a
+  // folder in use skips the round).
   void DefinirChegouAVenda(bool chegou) { FChegouAVenda = chegou; }
+  void DefinirNotaDaVenda(std::int64_t id) { FIdNotaDaVenda = id; }
+  void DefinirEsperaDaPasta(std::chrono::milliseconds espera) { FEsperaDaPasta = espera; }
+  // Whether the last pRegularizaPendencias let the folder go to another run that waited for it,
+  // with files still to settle: the settlement goes on in its turn.
+  bool CedeuAPasta() const { return FCedeuAPasta; }
 
  private:
   TControladorNFCe& FControlador;
   TConfiguracaoIniNFCe& FConfiguracao;
   std::int64_t FIdNotaDaVenda = 0;  // the note of this run's sale, once recorded
   bool FChegouAVenda = false;       // the run came to its sale's own road (a store, a sale)
+  std::chrono::milliseconds FEsperaDaPasta{0};
+  bool FCedeuAPasta = false;
 };
 
 // Clears the production-index flag (header byte 28) of the table file and deletes its .MDX

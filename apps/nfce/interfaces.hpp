@@ -11,6 +11,7 @@
 // All borrowed: the program's main owns them and outlives the controller's use of them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ class IExecucoesNFCe {
   // Whether this run came to its sale's own road (a store, a sale): the save folder's one look
   // is then owed after its answer.
   virtual bool ChegouAVenda() const { return false; }
+  // This run's sale's note in the store, once recorded (0: none), which its catch-up leaves out.
+  virtual std::int64_t NotaDaVenda() const { return 0; }
 };
 
 }  // namespace zelt::nfce

@@ -10,6 +10,7 @@
 // and store.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +48,7 @@
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "apps/nfce/painel_nfce.hpp"
+#include "apps/nfce/registro_do_caixa.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/nfce_processo.hpp"
 #include "e2e/reposicao_nfce.hpp"
@@ -154,10 +159,11 @@ class Falhas : public ::testing::Test {
   }
 
   // Runs nfce to its end, or to its kill; the script foresees no box. antes: a wrapper it runs
-  // under (faketime), whose preloaded library comes before the sanitizer's; the machine's time
-  // since boot stays true, as when the wall clock was set wrong.
+  // under (faketime; the sales system's own command), whose preloaded library comes before the
+  // sanitizer's; the machine's time since boot stays true, as when the wall clock was set wrong.
+  // Then, unless told not to, the settlement the run left to a process of its own, to its end.
   void Rodar(std::vector<std::string> argumentos, const Queda& queda = {},
-             const std::vector<std::string>& antes = {}) {
+             const std::vector<std::string>& antes = {}, bool esperarAcerto = true) {
     teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
     fs::remove(FPasta / kArquivoRetorno);
@@ -184,6 +190,7 @@ class Falhas : public ::testing::Test {
     argumentos.insert(argumentos.begin(), antes.begin(), antes.end());
     const std::size_t recebidas = Recebidas();
     teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
+    FPidDoUltimo = p.Pid();
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
                           "CUPS_SERVER", "ZELT_NFCE_FASES", "ZELT_NFCE_PARAR_EM",
                           "FAKETIME_DONT_FAKE_MONOTONIC", kVariavelSaidaDoAcerto})
@@ -209,7 +216,20 @@ class Falhas : public ::testing::Test {
     ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
     ASSERT_EQ(p.Parar(), 0) << p.Saida();
     // What the run left after its answer is done before the test looks at the folder.
-    ASSERT_EQ(teste::EsperarAcerto(*FPasta), "");
+    if (esperarAcerto) {
+      ASSERT_EQ(teste::EsperarAcerto(*FPasta), "");
+    }
+  }
+
+  // The store made new beside the save folder, as a shop that lost it makes it.
+  void FazerBancoNovo() {
+    for (const char* fim : {"", "-wal", "-shm"}) fs::remove(Base().string() + fim);
+    ASSERT_EQ(teste::ExecutarComando(
+                  "sqlite3 " + teste::Aspas(Base()) + " < " +
+                  teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") +
+                  " >/dev/null 2>&1")
+                  .codigo,
+              0);
   }
 
   fs::path Gorvel() const { return FPasta / "gorvel"; }
@@ -471,6 +491,7 @@ class Falhas : public ::testing::Test {
   }
 
   teste::PastaDescartavel FPasta{"zelt_e2e_falhas"};
+  pid_t FPidDoUltimo = -1;  // the process Rodar started last (the wrapper's, behind one)
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
   teste::TImpressoraLoopback FImpressora;
   bool FSemImpressora = false;  // the next runs find no printer
@@ -1742,15 +1763,7 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
   Rodar({"E", "1", "VENDA8.DBF"}, {"venda gravada", "", ""});
   const std::string cortada = Nota("7852", "CHAVE_ACESSO");
   ASSERT_EQ(cortada.size(), 44u) << Log();
-  fs::remove(Base());
-  fs::remove(Base().string() + "-wal");
-  fs::remove(Base().string() + "-shm");
-  ASSERT_EQ(teste::ExecutarComando(
-                "sqlite3 " + teste::Aspas(Base()) + " < " +
-                teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") +
-                " >/dev/null 2>&1")
-                .codigo,
-            0);
+  ASSERT_NO_FATAL_FAILURE(FazerBancoNovo());
   {
     TRegularizacaoDoPainel painel(*FPasta, Base().string(), RelogioDoSistema());
     std::atomic<bool> parar{false};
@@ -1782,6 +1795,111 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
   r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
   EXPECT_EQ(Nota("7853", "NUMNF"), std::to_string(std::stoi(cortada.substr(25, 9)) + 1));
+}
+
+// A sales system that waits for the program's process to end, reading its output to the end,
+// and kills the process group of its command: after a store made new beside 8 documents the
+// authority answers for in 3 s each, the first sale's process ends at its answer, its output
+// closed, with the save folder still being settled by a process of its own that is in no
+// group of the caller's; the answer says so, and is the sale's own NFC-e. A next sale sent
+// while the folder is settled goes first and is answered online. The settlement then ends with
+// every document the store's again, each asked of the authority once, and no sale issued twice.
+TEST_F(Falhas, ExecucaoTerminaNaRespostaEOAcertoSegueAParte) {
+  Configurar();
+  FSim->Roteiro("{}");
+  std::vector<std::string> antigas;
+  for (int i = 0; i < 8; ++i) {
+    Vender(std::to_string(7880 + i), std::to_string(11 + i) + ".00");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    antigas.push_back(LerRetorno(FPasta / kArquivoRetorno).Chave);
+    ASSERT_EQ(antigas.back().size(), 44u) << Log();
+  }
+  ASSERT_NO_FATAL_FAILURE(FazerBancoNovo());
+  FSim->Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 3, "times": -1}})");
+  const std::size_t desde = Recebidas();
+  // The sales system's command: a group of its own, the program's output read to its end.
+  const std::vector<std::string> chamador = {
+      "setsid", "-w", "/bin/sh", "-c",
+      "\"$0\" \"$@\" 2>&1 | cat > " + teste::Aspas(FPasta / "saida-do-chamador.txt")};
+  Configurar();
+  Vender("7890", "30.00");
+  Rodar({"E", "1", "VENDA8.DBF"}, {}, chamador, false);
+  errno = 0;
+  EXPECT_EQ(::kill(-FPidDoUltimo, 0), -1) << "o acerto ficou no grupo de processos do chamador";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(teste::AcertoEmAndamento(*FPasta)) << Log();
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  const std::string primeira = r.Chave;
+  ASSERT_EQ(primeira.size(), 44u) << r.Mensagem;
+  EXPECT_NE(r.Mensagem.find("Pasta dos XML em acerto depois desta resposta"), std::string::npos)
+      << r.Mensagem;
+
+  Configurar();
+  Vender("7891", "31.00");
+  Rodar({"E", "1", "VENDA8.DBF"}, {}, {}, false);
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  ASSERT_EQ(r.Chave.size(), 44u) << r.Mensagem;
+  EXPECT_EQ(r.Chave[34], '1') << "emitida em contingência: " << r.Chave;
+
+  ASSERT_EQ(teste::EsperarAcerto(*FPasta), "");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'"), "0");
+  const std::vector<teste::RequisicaoRegistrada> consultas = Pedidos("NFeConsultaProtocolo4", desde);
+  for (const std::string& chave : antigas) {
+    SCOPED_TRACE(chave);
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) || '|' || max(OFF_LINE) || max(CANCELADA) FROM "
+                                    "nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+              "1|00");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
+              "autorizado");
+    EXPECT_EQ(std::count_if(consultas.begin(), consultas.end(),
+                            [&](const teste::RequisicaoRegistrada& c) {
+                              return c.Corpo.find(chave) != std::string::npos;
+                            }),
+              1);
+  }
+  // Two sales, two documents: nothing issued for the documents taken back.
+  EXPECT_EQ(Pedidos("NFeAutorizacao4", desde).size(), 2u);
+  EXPECT_EQ(Nota("7890", "CHAVE_ACESSO"), primeira);
+}
+
+// A run that waits for the program folder while the run holding it begins to rebuild the till's
+// records (as a run after a restore does before its number) stops waiting then: it answers at
+// once that the folder is in use and how far that rebuild is, taking no number and sending
+// nothing, instead of waiting out its two minutes and answering without it.
+TEST_F(Falhas, EsperaPelaPastaTerminaQuandoAOutraRefazORegistro) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("7895");
+  const std::size_t desde = Recebidas();
+  const auto travar = [&](const char* nome) {
+    const int fd = ::open((FPasta / nome).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  const int pasta = travar(kArquivoTravaDaPasta);
+  std::thread venda([&] { Rodar({"E", "1", "VENDA8.DBF"}); });
+  // Once the sale waits for the folder (seen on nfce.vez), the other run begins its rebuild.
+  const int vez = ::open((FPasta / kArquivoVezDaPasta).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::flock(vez, LOCK_EX | LOCK_NB) == 0 && std::chrono::steady_clock::now() < limite) {
+    ::flock(vez, LOCK_UN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::close(vez);
+  const int registro = travar(kArquivoTravaDoRegistro);
+  teste::GravarArquivo(FPasta / kArquivoProgressoDoRegistro,
+                       "Registro das vendas: 1200 de 300000 documento(s) lido(s) (0%).\n");
+  venda.join();
+  ::close(registro);
+  ::close(pasta);
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_NE(r.Mensagem.find("Outra execução do NFCe está em andamento"), std::string::npos) << r.Mensagem;
+  EXPECT_NE(r.Mensagem.find("Registro das vendas: 1200 de 300000"), std::string::npos) << r.Mensagem;
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
 }
 
 // A sale that got its answer (Retorno.ini named its NFC-e), and then the store lost it (a store

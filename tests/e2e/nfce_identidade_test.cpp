@@ -10,6 +10,7 @@
 // sale at once with its reason, nothing numbered. Judged at the authority and in every store.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -364,12 +365,21 @@ TEST_F(IdentidadeNaLoja, PrimeiraVendaDeBancoNovoRespondidaAntesDoOlharNaPasta) 
   const std::string chave = retorno.ReadString("Retorno", "ChaveXML", "");
   ASSERT_EQ(chave.size(), 44u) << mensagem;
   EXPECT_EQ(chave[34], '1') << "emitida em contingência: " << chave;
+  // The look is the settlement's, which the run's answer starts in a process of its own: after
+  // the answer by the marks' clock (the machine's time since boot, one for both processes).
   const std::string saida = p->Saida();
-  const std::size_t respondida = saida.find(" Retorno.ini gravado\n");
-  const std::size_t olhar = saida.find(" Procurando na pasta dos XML");
-  ASSERT_NE(respondida, std::string::npos) << saida;
-  ASSERT_NE(olhar, std::string::npos) << "a pasta não foi olhada:\n" << saida;
-  EXPECT_LT(respondida, olhar) << saida;
+  const std::string acerto = teste::LerArquivo(Caixa(0) / "saida-acerto.txt");
+  const auto quando = [](const std::string& marcas, const std::string& fase) {
+    const std::size_t onde = marcas.find(" " + fase);
+    const std::size_t linha = onde == std::string::npos ? onde : marcas.rfind("fase ", onde);
+    return linha == std::string::npos ? -1.0 : std::strtod(marcas.c_str() + linha + 5, nullptr);
+  };
+  const double respondida = quando(saida, "Retorno.ini gravado\n");
+  const double olhar = quando(acerto, "Procurando na pasta dos XML");
+  ASSERT_GT(respondida, 0) << saida;
+  ASSERT_GT(olhar, 0) << "a pasta não foi olhada:\n" << saida << "\n" << acerto;
+  EXPECT_EQ(saida.find(" Procurando na pasta dos XML"), std::string::npos) << saida;
+  EXPECT_LT(respondida, olhar) << saida << "\n" << acerto;
   const std::string log = Log(0);
   EXPECT_EQ(log.find("Falha ao procurar na pasta dos XML"), std::string::npos) << log;
   int deixados = 0;

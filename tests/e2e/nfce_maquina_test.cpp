@@ -186,7 +186,8 @@ class Maquina : public ::testing::Test {
         {"CUPS_SERVER", (FPasta / "sem-cups.sock").string()},
         // Beside the program folder's files, in a folder that stays writable for the program.
         {"ZELT_UI_ROTEIRO", (FPasta / "ui" / "roteiro").string()},
-        {"ZELT_UI_TRANSCRICAO", (FPasta / "ui" / "transcricao").string()}};
+        {"ZELT_UI_TRANSCRICAO", (FPasta / "ui" / "transcricao").string()},
+        teste::SaidaDoAcerto(*FPasta)};
     if (!parada.empty()) {
       ambiente.push_back({"ZELT_NFCE_FASES", "1"});
       ambiente.push_back({"ZELT_NFCE_PARAR_EM", parada});
@@ -222,6 +223,8 @@ class Maquina : public ::testing::Test {
       r.Status = p.Parar();
       r.Saida = p.Saida();
     }
+    // What the run left after its answer is done before the test looks at the folder.
+    EXPECT_EQ(teste::EsperarAcerto(*FPasta), "");
     return r;
   }
 

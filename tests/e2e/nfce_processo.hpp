@@ -10,10 +10,7 @@
 // semRoteiro: the program's own boxes, as at a till (a box that waited is never answered).
 #pragma once
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,45 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "apps/nfce/acerto_separado.hpp"
+#include "support/acerto_nfce.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
 
 namespace zelt::teste {
-
-// Where the settlement a sales system's run leaves to a process of its own
-// (apps/nfce/acerto_separado.hpp) writes its output in these tests, instead of /dev/null: the
-// file "saida-acerto.txt" of the program folder.
-inline std::pair<std::string, std::string> SaidaDoAcerto(const std::filesystem::path& pasta) {
-  return {nfce::kVariavelSaidaDoAcerto, (pasta / "saida-acerto.txt").string()};
-}
-
-// Waits, within a bound for one that hangs (not a measure of anything), until no settlement of
-// the program folder runs: its lock free (held from the run's end for as long as it lives).
-// "" when it ended well or none ran; else what went wrong: it did not end, or its output holds
-// a sanitizer's report (a leak, an error), with its frames named.
-inline std::string EsperarAcerto(const std::filesystem::path& pasta) {
-  std::string falha;
-  const int fd = ::open((pasta / nfce::kArquivoTravaDoAcerto).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    bool livre = false;
-    while (!(livre = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::close(fd);
-    if (!livre) falha = "o acerto depois da resposta não terminou";
-  }
-  std::error_code ec;
-  const std::filesystem::path saida = pasta / "saida-acerto.txt";
-  if (std::filesystem::exists(saida, ec)) {
-    const std::string texto = ComSimbolos(LerTexto(saida));
-    if (texto.find("Sanitizer") != std::string::npos || texto.find("runtime error:") != std::string::npos)
-      falha += (falha.empty() ? "" : "\n") + std::string("o acerto depois da resposta:\n") + texto;
-  }
-  return falha;
-}
 
 inline std::string RodarNfce(const std::filesystem::path& pasta, std::vector<std::string> argumentos,
                              const std::vector<std::pair<std::string, std::string>>& ambiente = {},

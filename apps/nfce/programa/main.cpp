@@ -143,11 +143,19 @@ int ExecucaoDoAcerto(const zelt::nfce::TTarefasDoAcerto& tarefas) {
   TExecucoesNFCe execucoes(controlador, c.Configuracao);
   controlador.DefinirExecucoes(&execucoes);
   execucoes.DefinirChegouAVenda(tarefas.OlharPasta);
+  execucoes.DefinirNotaDaVenda(tarefas.NotaDaVenda);
+  // A sale that took the folder first, or that comes meanwhile, goes first; the settlement
+  // waits for its turn and goes on after it.
+  execucoes.DefinirEsperaDaPasta(kEsperaDoAcertoPelaPasta);
   controlador.DefinirModoAcerto();
   controlador.Executar([&] { c.Configuracao.pCarregaConfiguracaoIni(); });
   controlador.Executar([&] { LimitarTrocaAoTimeOut(c.NFe.Configuracoes().WebServices()); });
   controlador.Executar([&] { controlador.FormCreate(); });
   controlador.Executar([&] { controlador.AcertarDepoisDaResposta(tarefas); });
+  // Its later turns come after other runs: the sale's own note is any other then.
+  execucoes.DefinirNotaDaVenda(0);
+  while (tarefas.Regularizar && execucoes.CedeuAPasta())
+    controlador.Executar([&] { execucoes.pRegularizaPendencias(); });
   return 0;
 }
 

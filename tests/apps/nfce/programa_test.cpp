@@ -18,6 +18,7 @@
 #include "apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "support/acerto_nfce.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/loja_nfce.hpp"
@@ -41,19 +42,25 @@ class Programa : public ::testing::Test {
     ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
     ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
+    const auto [variavelDoAcerto, saidaDoAcerto] = teste::SaidaDoAcerto(*FPasta);
+    ::setenv(variavelDoAcerto.c_str(), saidaDoAcerto.c_str(), 1);
     argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
     auto p = std::make_unique<teste::ProcessoFilho>(argumentos, FPasta / "saida.txt");
-    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME"})
+    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
+                          kVariavelSaidaDoAcerto})
       ::unsetenv(v);
     return p;
   }
 
-  // The exit status once the program ends by itself (-1 after 60 s).
-  static int Fim(teste::ProcessoFilho& p) {
+  // The exit status once the program ends by itself (-1 after 60 s), and then what its run left
+  // to a settlement of its own, to its end (the store's upgrade is there).
+  int Fim(teste::ProcessoFilho& p) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (p.Vivo() && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return p.Vivo() ? -1 : p.Parar();
+    const int status = p.Vivo() ? -1 : p.Parar();
+    EXPECT_EQ(teste::EsperarAcerto(*FPasta), "");
+    return status;
   }
 
   // Waits until the log holds that line (the window is up and its first showing ran).
