@@ -78,6 +78,8 @@ class Concorrencia : public ::testing::Test {
     ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
     ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
+    const auto [variavelDoAcerto, saidaDoAcerto] = teste::SaidaDoAcerto(*FPasta);
+    ::setenv(variavelDoAcerto.c_str(), saidaDoAcerto.c_str(), 1);
     std::vector<std::unique_ptr<teste::ProcessoFilho>> processos;
     std::vector<std::string> vistos;
     // What the sales system would read, whenever it looked; the last round's answer aside.
@@ -98,7 +100,8 @@ class Concorrencia : public ::testing::Test {
           std::vector<std::string>{ZELT_NFCE_EXE, "E", "1", t}, FPasta / ("saida-" + t + ".txt")));
       if (intervalo.count() > 0) std::this_thread::sleep_for(intervalo);
     }
-    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
+    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER",
+                          kVariavelSaidaDoAcerto})
       ::unsetenv(v);
     const auto algumVivo = [&] {
       return std::any_of(processos.begin(), processos.end(), [](const auto& p) { return p->Vivo(); });
@@ -114,6 +117,8 @@ class Concorrencia : public ::testing::Test {
       EXPECT_FALSE(processos[i]->Vivo()) << tabelas[i] << " não terminou:\n" << processos[i]->Saida();
       EXPECT_EQ(processos[i]->Parar(), 0) << tabelas[i] << ":\n" << processos[i]->Saida();
     }
+    // What the runs left after their answers, in a settlement of its own, ends too.
+    EXPECT_EQ(teste::EsperarAcerto(*FPasta), "");
     return vistos;
   }
 
