@@ -309,8 +309,6 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
       if (vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
       GravarLog(vRetornoNFCe.Mesagem);
     }
-    if (const std::string aviso = AvisoDaPastaEmAcerto(); !aviso.empty())
-      vRetornoNFCe.Mesagem += (vRetornoNFCe.Mesagem.empty() ? "" : " ") + aviso;
     pFinalizaSistema();
   } else if (op == "U") {
     FJanela.DesabilitarOperacoes();
@@ -376,7 +374,8 @@ void TControladorNFCe::DefinirModoAcerto() {
 }
 
 std::string TControladorNFCe::AvisoDaPastaEmAcerto() {
-  if (!ConexaoAberta()) return {};
+  // A run refused for another till under its identity leaves nothing to settle after it.
+  if (!ConexaoAberta() || FCaixaRecusado) return {};
   std::int64_t aConferir = 0;
   try {
     aConferir = ArquivosAConferir(*FConexao);

@@ -398,8 +398,9 @@ class TControladorNFCe {
   bool ProvaDesteCaixa(const TSerieNFCe& serie, int numero, const std::string& resumo);
   // The home's identity file, once this run's check passed.
   void GuardarIdentidadeDaRodada();
-  // Said at the end of an answer while the save folder still has files to settle after it
-  // (the sales system's message goes on; its result and key stay as they are); "" when none.
+  // Said at the end of a sale's answer while the save folder still has files to settle after it,
+  // or is still to be looked at (the sales system's message goes on; its result and key stay as
+  // they are); "" when none.
   std::string AvisoDaPastaEmAcerto();
 
   IDialogos& FDialogos;

@@ -82,7 +82,8 @@ class TExecucoesNFCe : public IExecucoesNFCe {
 
   bool fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) override;
   bool fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) override;
-  // After the sale's answer is written: the store's pending notes of other sales
+  // After the sale's answer is written (in the settlement's own process, acerto_separado.hpp,
+  // where the program starts one): the store's pending notes of other sales
   // (pRegularizaPendencias of emissao.hpp), then the save folder's settlement until nothing is
   // left or another run waits for the folder (pConfereDisco of recuperacao_nfce.hpp).
   void pRegularizaPendencias() override;
@@ -94,8 +95,8 @@ class TExecucoesNFCe : public IExecucoesNFCe {
   void DefinirChegouAVenda(bool chegou) { FChegouAVenda = chegou; }
   void DefinirNotaDaVenda(std::int64_t id) { FIdNotaDaVenda = id; }
   void DefinirEsperaDaPasta(std::chrono::milliseconds espera) { FEsperaDaPasta = espera; }
-  // Whether the last pRegularizaPendencias let the folder go to another run that waited for it,
-  // with files still to settle: the settlement goes on in its turn.
+  // Whether the last pRegularizaPendencias let the folder go to another run that waited for it
+  // before the folder's files were settled: the settlement goes on in its turn.
   bool CedeuAPasta() const { return FCedeuAPasta; }
 
  private:

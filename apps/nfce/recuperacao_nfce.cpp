@@ -317,7 +317,7 @@ class TRecuperacao {
   // A step of the settlement of the documents the look left. Its time (tempo, on the monotonic
   // clock; kAteConferirTudo: none) and the caller (parar: another run waits for the folder)
   // bound what it begins, never what it began: a consultation begun is let finish to its
-  // exchange's own time-out and its answer recorded. Files that need no consultation (another
+  // exchange's own time-out (the settings' TimeOut, the whole exchange) and its answer recorded. Files that need no consultation (another
   // till's, unreadable or not this till's, already in the store, a contingency document) are
   // settled on the main thread, their marks written together, while the documents that need the
   // authority are asked about apart: side by side with the shop's certificate a file, one

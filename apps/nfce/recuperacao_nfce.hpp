@@ -49,11 +49,13 @@
 // to be settled later (table NFCE_DISCO) by pConfereDisco, never listing the folder again.
 //
 // The settlement (pConfereDisco): what a step begins is bounded, what it began is not. Files
-// and consultations are begun while the step's time lasts and its caller does not say stop (a
-// sale's run settles until nothing is left or another run waits for the program folder: the
-// sale goes first; the panel's round, a step of kTempoDaConferencia); a consultation begun is
-// let finish to its exchange's own time-out (the settings') and its answer recorded, so the next
-// run waits at most for the consultations already begun. Files that need no consultation
+// and consultations are begun while the step's time lasts and its caller does not say stop (the
+// settlement a sale's answer starts in a process of its own, acerto_separado.hpp, settles until
+// nothing is left or another run waits for the program folder: the sale goes first; the
+// panel's round, a step of kTempoDaConferencia); a consultation begun is let finish to its
+// exchange's own time-out and its answer recorded, the whole exchange bounded by the settings'
+// TimeOut (LimitarTrocaAoTimeOut), so the next run waits at most TimeOut for the consultations
+// already begun, however the authority trickles its answers. Files that need no consultation
 // (another till's, unreadable or not this till's, already in the store, a contingency
 // document) are settled apart, on the main thread, while the authority is asked about the
 // others; their marks are written together, the first few logged one by one and the others
@@ -76,7 +78,7 @@
 // a row that the next step settles by the store, without asking. A cut anywhere else loses
 // nothing but the step's unwritten marks, whose files are read again, and asks again only the
 // consultations whose answers were not recorded. So the runs a folder needs do not follow its
-// size: a sale's run goes on while no other run waits.
+// size: the settlement goes on while no other run waits, and after it.
 //   - a document the authority holds authorized, denied or cancelled is the store's again (its
 //     nfeProc saved), with its number in the ledger;
 //   - a contingency document is pending again, to be transmitted by "Emitir Offline", and the

@@ -1864,6 +1864,31 @@ TEST_F(Falhas, ExecucaoTerminaNaRespostaEOAcertoSegueAParte) {
   EXPECT_EQ(Nota("7890", "CHAVE_ACESSO"), primeira);
 }
 
+// A consultation of the save folder's settlement against an authority that trickles its answer
+// (a byte every 50 ms) ends within the settings' TimeOut, the whole exchange: that is all a sale
+// sent meanwhile waits for it. The key is asked again later, and nothing else changes.
+TEST_F(Falhas, ConsultaDoAcertoTerminaNoTimeOutComASefazGotejando) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("7897");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string antiga = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(antiga.size(), 44u) << Log();
+  ASSERT_NO_FATAL_FAILURE(FazerBancoNovo());
+  FSim->Roteiro(R"({"NFeConsultaProtocolo4": {"processar": true, "drip": 0.05, "times": -1}})");
+  Configurar({{"WebService", "TimeOut", "2000"}});
+  Vender("7898", "12.00");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("a troca não terminou em 2 s"), std::string::npos) << log;
+  EXPECT_EQ(log.find("a troca não terminou em 8 s"), std::string::npos) << log;
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT SITUACAO || '|' || TENTATIVAS FROM NFCE_DISCO WHERE CHAVE = '" +
+                                      antiga + "'"),
+            "a_conferir|1");
+}
+
 // A run that waits for the program folder while the run holding it begins to rebuild the till's
 // records (as a run after a restore does before its number) stops waiting then: it answers at
 // once that the folder is in use and how far that rebuild is, taking no number and sending
