@@ -375,7 +375,10 @@ class TEmissaoNFCe {
   // and none after one the authority did not answer, all within one operation's deadline; a
   // note it could not settle is tried again later, each time later (pAdiaPendencia). Failures
   // are logged, never raised. The caller holds the program folder's lock: one round at a time.
-  TRegularizacao RegularizarPendencias(std::int64_t exceto = 0);
+  // parar, when given, is asked before each note after the first: true ends the round there
+  // (another run waits for the folder), its consultation already begun finished and recorded.
+  TRegularizacao RegularizarPendencias(std::int64_t exceto = 0,
+                                       const std::function<bool()>& parar = {});
   // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
 
@@ -533,7 +536,8 @@ class TEmissaoNFCe {
 // The settlement of the store's pending notes of one run or of the panel's opening, through an
 // issue of its own (see TEmissaoNFCe::RegularizarPendencias).
 TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
-                                     TConfiguracaoIniNFCe& configuracao, std::int64_t exceto = 0);
+                                     TConfiguracaoIniNFCe& configuracao, std::int64_t exceto = 0,
+                                     const std::function<bool()>& parar = {});
 
 // When the authority received a document, from its protocol's dhRecbto: " em 16/12/2026 às
 // 10:02" (the time as the authority wrote it); "" without one.

@@ -1166,12 +1166,15 @@ void TExecucoesNFCe::pRegularizaPendencias() {
   // inside the sale's deadline; then the files the look left are settled until none is left
   // or another run waits for the folder: the sale goes first, waiting only for the
   // consultations already begun, which finish and are recorded.
-  if (FChegouAVenda) pRecuperaDoDisco(FControlador, FConfiguracao);
-  nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
-  pConfereDisco(FControlador, FConfiguracao, kAteConferirTudo, [this, &trava] {
+  // A run that comes meanwhile goes first, between two consultations: it waits for the one
+  // begun alone.
+  const auto ceder = [this, &trava] {
     FCedeuAPasta = FCedeuAPasta || trava.OutraExecucaoEspera();
     return FCedeuAPasta;
-  });
+  };
+  if (FChegouAVenda) pRecuperaDoDisco(FControlador, FConfiguracao);
+  nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda, ceder);
+  if (!FCedeuAPasta) pConfereDisco(FControlador, FConfiguracao, kAteConferirTudo, ceder);
 }
 
 }  // namespace zelt::nfce

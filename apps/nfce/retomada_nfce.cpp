@@ -281,7 +281,8 @@ bool TEmissaoNFCe::fRegeraContingencia(TMovimento& Movimento, const std::string&
   return true;
 }
 
-TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
+TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto,
+                                                   const std::function<bool()>& parar) {
   TRegularizacao r;
   TSqlConexao* conexao = FControlador.FDConnection1();
   if (conexao == nullptr) return r;
@@ -308,8 +309,11 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
   };
   bool semResposta = false;  // the authority did not answer: the other keys wait for the next round
   const fs::path pasta = PastaSalvar();
+  bool primeira = true;
   for (const TNotaPendente& n : notas) {
     if (n.ID == exceto) continue;
+    if (!primeira && parar && parar()) break;
+    primeira = false;
     if (!EhChaveDeAcesso(n.CHAVE_ACESSO)) {
       adiar(n);
       continue;
@@ -399,13 +403,14 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
 }
 
 TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
-                                     TConfiguracaoIniNFCe& configuracao, std::int64_t exceto) {
+                                     TConfiguracaoIniNFCe& configuracao, std::int64_t exceto,
+                                     const std::function<bool()>& parar) {
   // A voiding whose answer is on disk and not in the store (a run killed in between).
   pRegistraInutilizacoesGravadas(controlador, configuracao);
   // A cancellation sent without a known outcome: the authority is asked until it says.
   pConfereCancelamentosIniciados(controlador, configuracao);
   TEmissaoNFCe emissao(controlador, configuracao);
-  return emissao.RegularizarPendencias(exceto);
+  return emissao.RegularizarPendencias(exceto, parar);
 }
 
 }  // namespace zelt::nfce
