@@ -132,7 +132,6 @@ bool IniciarAcertoSeparado(const fs::path& pasta, const TTarefasDoAcerto& tarefa
       ::_exit(1);
     if (::close_range(kDescritorDoAcerto + 1, ~0U, 0) != 0)
       for (int fd = kDescritorDoAcerto + 1; fd < maiorDescritor; ++fd) ::close(fd);
-    if (::chdir("/") != 0) ::_exit(1);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
