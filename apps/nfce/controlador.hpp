@@ -8,7 +8,9 @@
 //                "C" cancel, "U" settings only, none: the operations window, anything else:
 //                "Parâmetro inválido!"), then the schema upgrade and the record of the
 //                store's sales beside the documents (pRegistraVendasDaLoja, registro_do_caixa.hpp;
-//                one pass at a time across runs, its progress shown in the window)
+//                one pass at a time across runs, its progress shown in the window): in the
+//                sales system's runs, a process of its own does them after the answer
+//                (DefinirAcertoSeparado, acerto_separado.hpp), and the run ends
 //   FormClose    every closing writes Retorno.ini
 // The world comes in through the interfaces of apps/nfce/interfaces.hpp and platform/ui; the
 // Qt window (apps/nfce/programa) only forwards its events here:
