@@ -325,8 +325,10 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   tarefas.OlharPasta = tarefas.Regularizar && FExecucoes != nullptr && FExecucoes->ChegouAVenda();
   tarefas.NotaDaVenda = FExecucoes != nullptr ? FExecucoes->NotaDaVenda() : 0;
   if (FAcertoSeparado && (op == "E" || op == "C")) {
+    // A run refused for another till under its identity writes nothing, after its answer too.
     std::string motivo;
-    if (ConexaoAberta() && !IniciarAcertoSeparado(FPastaPrograma, tarefas, motivo) && !motivo.empty())
+    if (ConexaoAberta() && !FCaixaRecusado && !IniciarAcertoSeparado(FPastaPrograma, tarefas, motivo) &&
+        !motivo.empty())
       GravarLog("O acerto depois da resposta não foi iniciado (" + motivo +
                 "); a próxima execução o faz.");
   } else {
