@@ -19,7 +19,10 @@
 // holds it goes first), let go at the step where another run waits for it (nfce.vez), after the
 // consultations already begun, each bounded by the settings' TimeOut, and waited for again: the
 // settlement goes on in its turn after that run, which starts none of its own while this one
-// lives.
+// lives. It never touches the folder's answer (Retorno.ini, Ultimavenda.ini), opens no window
+// and never the receipt printer's port (a file port opened starts its file anew; a serial or
+// network printer is the next sale's), and its boxes go to the log alone. A run refused for
+// another till under its identity starts none.
 //
 // Never two at once: a settlement holds the lock of kArquivoTravaDoAcerto (flock) for its whole
 // life. The run takes it before it starts the process and hands it over as the new process's
