@@ -110,7 +110,7 @@ constexpr const char* kRetornoMantidoSeACancelar =
     "CASE WHEN substr(IFNULL(RETORNO, ''), 1, length(:A_CANCELAR)) = :A_CANCELAR THEN RETORNO "
     "ELSE :RETORNO END";
 constexpr std::string_view kItensDaNota =
-    "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
+    "SELECT CODIGO, QTDE, PR_UNIT FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
 constexpr std::string_view kPagamentosDaNota =
     "SELECT FORMA, PAGO, CPFCGC FROM forpag WHERE ID_NF = :ID_NF";
 
@@ -505,13 +505,20 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
   return id;
 }
 
+std::vector<TItemGuardado> fItensDaNota(std::int64_t idNota, TSqlConexao& conexao) {
+  std::vector<TItemGuardado> itens;
+  TSqlComando i = conexao.Preparar(kItensDaNota);
+  i.Bind("ID_NF", std::to_string(idNota));
+  while (i.Proximo())
+    itens.push_back({i.Texto(0), i.ComoCurrency(1),
+                     i.Nulo(2) ? std::nullopt : std::optional<Currency>(i.ComoCurrency(2))});
+  return itens;
+}
+
 std::string DiferencaDaNotaGuardada(std::int64_t idNota, Currency total, const TMovimento& venda,
                                     TSqlConexao& conexao) {
   const std::string id = std::to_string(idNota);
-  std::vector<TItemGuardado> itens;
-  TSqlComando i = conexao.Preparar(kItensDaNota);
-  i.Bind("ID_NF", id);
-  while (i.Proximo()) itens.push_back({i.Texto(0), i.ComoCurrency(1)});
+  const std::vector<TItemGuardado> itens = fItensDaNota(idNota, conexao);
   std::vector<TPagamentoGuardado> pagamentos;
   TSqlComando p = conexao.Preparar(kPagamentosDaNota);
   p.Bind("ID_NF", id);

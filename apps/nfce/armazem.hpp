@@ -27,6 +27,8 @@
 
 namespace zelt::nfce {
 
+struct TItemGuardado;  // documento_nfce.hpp
+
 // CANCELADA of a note whose document the authority denied (110, 301, 302): it counts in no
 // total, is never issued again and cannot be cancelled.
 inline constexpr int kNotaDenegada = 2;
@@ -287,7 +289,7 @@ std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 // A note of this sale already in the store: the same sale number (NUMERO; a note without one
 // is no sale's, however alike) and every other fact the sale carries (DiferencaDaNota of
 // documento_nfce.hpp: the total, VALOR_CONTABIL; the consumer and the forms and amounts of its
-// payments, its forpag rows; its items' codes and quantities, every item as the sale's own note
+// payments, its forpag rows; its items' codes, quantities and unit prices, every item as the sale's own note
 // keeps them or those not cancelled as a note taken back from its document holds them; items and
 // payments in any order), holding a document (authorized, pending with its contingency key, or
 // denied) that was not cancelled. The newest such note, or none. The number alone never makes a
@@ -309,6 +311,9 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
 // the sale, "" when it holds the sale's facts (DiferencaDaNota of documento_nfce.hpp).
 std::string DiferencaDaNotaGuardada(std::int64_t idNota, Currency total, const TMovimento& venda,
                                     TSqlConexao& conexao);
+// The note's items as stored (code, quantity, unit price; a row without PR_UNIT has none), in
+// the order they were recorded.
+std::vector<TItemGuardado> fItensDaNota(std::int64_t idNota, TSqlConexao& conexao);
 
 // The sale number's notes whose online document left the machine and whose receipt the printer
 // never took (IMPRESSA 0): authorized, or sent and still awaiting the outcome (Pendente); not

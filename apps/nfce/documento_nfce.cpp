@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <optional>
+#include <tuple>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "apps/nfce/execucoes.hpp"
@@ -283,14 +287,6 @@ bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view v
 
 namespace {
 
-// A consumer's CPF or CNPJ as the document's writer puts it in dest: letters and digits, zeros on
-// the left up to 11 (a CPF) or 14 (a CNPJ).
-std::string ConsumidorComoNoDocumento(std::string_view cpfCnpj) {
-  std::string numero = SomenteLetrasENumeros(Trim(cpfCnpj));
-  if (numero.empty()) return numero;
-  return PadEsquerda(numero, numero.size() <= 11 ? 11 : std::max<std::size_t>(numero.size(), 14), '0');
-}
-
 std::string CodigoComparavel(std::string_view codigo) {
   const std::string t = Trim(codigo);
   return FormaComparavelDaVenda(std::string_view(t).substr(0, 60));
@@ -302,6 +298,17 @@ Currency EmCentavos(Currency valor) { return valor.RoundTo(2); }
 void OrdenarFatos(TFatosDaVenda& f) {
   std::sort(f.Pagamentos.begin(), f.Pagamentos.end());
   std::sort(f.Itens.begin(), f.Itens.end());
+  std::sort(f.Precos.begin(), f.Precos.end());
+}
+
+void AcrescentarItem(TFatosDaVenda& f, std::string_view codigo, Currency quantidade,
+                     std::optional<Currency> preco) {
+  std::string comparavel = CodigoComparavel(codigo);
+  f.Itens.emplace_back(comparavel, quantidade);
+  if (preco)
+    f.Precos.emplace_back(std::move(comparavel), quantidade, *preco);
+  else
+    f.PrecosConhecidos = false;
 }
 
 const char* NomeDaForma(int tPag) {
@@ -336,6 +343,11 @@ std::string Quantidade(Currency valor) {
   return r;
 }
 
+// A unit price as the shop writes it: "9,50", or the four places it has, "8,4999".
+std::string PrecoLegivel(Currency preco) {
+  return preco.RoundTo(2) == preco ? Quantia(preco) : FormatarComMascara(preco.ToDouble(), ",0.0000");
+}
+
 std::string DescreverPagamentos(const TFatosDaVenda& f) {
   if (f.Pagamentos.empty()) return "nenhum";
   std::string r;
@@ -353,12 +365,40 @@ std::string ItemQueFalta(const std::vector<std::pair<std::string, Currency>>& a,
   return falta.front().first + " × " + Quantidade(falta.front().second);
 }
 
+// The first item of a at a price b does not have it at (counting repeats), "" when none.
+std::string PrecoQueFalta(const std::vector<std::tuple<std::string, Currency, Currency>>& a,
+                          const std::vector<std::tuple<std::string, Currency, Currency>>& b) {
+  std::vector<std::tuple<std::string, Currency, Currency>> falta;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(falta));
+  if (falta.empty()) return {};
+  const auto& [codigo, quantidade, preco] = falta.front();
+  return codigo + " × " + Quantidade(quantidade) + " a " + PrecoLegivel(preco);
+}
+
 }  // namespace
+
+std::string ConsumidorComoNoDocumento(std::string_view cpfCnpj) {
+  if (const std::string id = IdEstrangeiroDoConsumidor(cpfCnpj); !id.empty()) return "estrangeiro " + id;
+  std::string numero = SomenteLetrasENumeros(Trim(cpfCnpj));
+  if (numero.empty()) return numero;
+  return PadEsquerda(numero, numero.size() <= 11 ? 11 : std::max<std::size_t>(numero.size(), 14), '0');
+}
+
+std::string IdEstrangeiroDoConsumidor(std::string_view cpfCgc) {
+  const std::string id = SomenteLetrasENumeros(Trim(cpfCgc));
+  const bool letra = std::any_of(id.begin(), id.end(), [](unsigned char c) { return std::isalpha(c); });
+  if ((letra && id.size() != 14) || id.size() > 14) return id.substr(0, 20);
+  return {};
+}
 
 TFatosDaVenda FatosDaVenda(const TMovimento& venda, bool comCancelados) {
   TFatosDaVenda f;
-  if (venda.TipoCliente != TTipoCliente::semDadosInf)
+  if (venda.TipoCliente != TTipoCliente::semDadosInf) {
     f.Consumidor = ConsumidorComoNoDocumento(venda.Destinatario.CPFCNPJ);
+    f.ConsumidorDaPrimeiraLinha = venda.CPFCNPJDaPrimeiraLinha
+                                      ? ConsumidorComoNoDocumento(*venda.CPFCNPJDaPrimeiraLinha)
+                                      : f.Consumidor;
+  }
   f.Total = venda.FormasPagtos.ValorTotalPedido;
   for (const TFormaPagto& p : venda.FormasPagtos) {
     if (p.SiglaForma == "DE" || p.SiglaForma == "AC" || p.ValorPagto <= Currency()) continue;
@@ -367,7 +407,7 @@ TFatosDaVenda FatosDaVenda(const TMovimento& venda, bool comCancelados) {
   for (const cMovimento::TDetCollectionItem& d : venda.Det) {
     const TMovimentoItens& item = d.MovimentoItens;
     if (item.Cancelado && !comCancelados) continue;
-    f.Itens.emplace_back(CodigoComparavel(item.CodigoBarras), item.QtdeAtual);
+    AcrescentarItem(f, item.CodigoBarras, item.QtdeAtual, item.PrecoUn);
   }
   OrdenarFatos(f);
   return f;
@@ -379,14 +419,17 @@ TFatosDaVenda FatosDoDocumento(const TNFe& documento) {
     f.Consumidor = ConsumidorComoNoDocumento(documento.Dest.CNPJCPF);
   else if (const std::string id = Trim(documento.Dest.idEstrangeiro); !id.empty())
     f.Consumidor = "estrangeiro " + id;
+  f.ConsumidorDaPrimeiraLinha = f.Consumidor;
   f.Total = documento.Total.ICMSTot.vNF;
   for (int i = 0; i < documento.pag.Count(); ++i) {
     const TpagCollectionItem& pag = documento.pag[i];
     if (pag.vPag <= Currency()) continue;
     f.Pagamentos.push_back(PagamentoComparavel(pag.tPag, pag.vPag));
   }
-  for (int i = 0; i < documento.Det.Count(); ++i)
-    f.Itens.emplace_back(CodigoComparavel(documento.Det[i].Prod.cProd), documento.Det[i].Prod.qCom);
+  for (int i = 0; i < documento.Det.Count(); ++i) {
+    const TProd& p = documento.Det[i].Prod;
+    AcrescentarItem(f, p.cProd, p.qCom, Currency::FromDouble(p.vUnCom));
+  }
   OrdenarFatos(f);
   return f;
 }
@@ -401,7 +444,8 @@ TFatosDaVenda FatosGuardados(Currency total, const std::vector<TItemGuardado>& i
     if (forma == "DE" || forma == "AC" || p.Pago <= Currency()) continue;
     f.Pagamentos.push_back(PagamentoComparavel(FormaDoPagamento(FormaDaSigla(forma)), p.Pago));
   }
-  for (const TItemGuardado& i : itens) f.Itens.emplace_back(CodigoComparavel(i.Codigo), i.Quantidade);
+  f.ConsumidorDaPrimeiraLinha = f.Consumidor;
+  for (const TItemGuardado& i : itens) AcrescentarItem(f, i.Codigo, i.Quantidade, i.PrecoUnitario);
   OrdenarFatos(f);
   return f;
 }
@@ -409,7 +453,7 @@ TFatosDaVenda FatosGuardados(Currency total, const std::vector<TItemGuardado>& i
 std::string DiferencaDosFatos(const TFatosDaVenda& documento, const TFatosDaVenda& venda) {
   if (documento.Total != venda.Total)
     return "o total da NFC-e é " + Quantia(documento.Total) + " e o da venda " + Quantia(venda.Total);
-  if (documento.Consumidor != venda.Consumidor) {
+  if (documento.Consumidor != venda.Consumidor && documento.Consumidor != venda.ConsumidorDaPrimeiraLinha) {
     if (documento.Consumidor.empty()) return "a venda identifica o consumidor e a NFC-e não";
     if (venda.Consumidor.empty()) return "a NFC-e identifica o consumidor e a venda não";
     return "a NFC-e e a venda identificam consumidores diferentes";
@@ -421,6 +465,9 @@ std::string DiferencaDosFatos(const TFatosDaVenda& documento, const TFatosDaVend
     return "a venda tem " + falta + " que a NFC-e não tem";
   if (const std::string sobra = ItemQueFalta(documento.Itens, venda.Itens); !sobra.empty())
     return "a NFC-e tem " + sobra + " que a venda não tem";
+  if (documento.PrecosConhecidos && venda.PrecosConhecidos)
+    if (const std::string outro = PrecoQueFalta(venda.Precos, documento.Precos); !outro.empty())
+      return "a venda tem " + outro + " e a NFC-e o tem a outro preço";
   return {};
 }
 
@@ -430,8 +477,10 @@ std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda) 
 
 bool ItensGuardadosDaVenda(const std::vector<TItemGuardado>& itens, const TMovimento& venda) {
   const TFatosDaVenda guardados = FatosGuardados(Currency(), itens, {});
-  return guardados.Itens == FatosDaVenda(venda, true).Itens ||
-         guardados.Itens == FatosDaVenda(venda).Itens;
+  const auto mesmos = [&guardados](const TFatosDaVenda& f) {
+    return guardados.Itens == f.Itens && (!guardados.PrecosConhecidos || guardados.Precos == f.Precos);
+  };
+  return mesmos(FatosDaVenda(venda, true)) || mesmos(FatosDaVenda(venda));
 }
 
 std::string DiferencaDaNota(Currency total, const std::vector<TItemGuardado>& itens,
@@ -545,7 +594,11 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
 
   const cMovimento::TDestinatario& cliente = venda.Destinatario;
   if (venda.TipoCliente != TTipoCliente::semDadosInf) {
-    nfe.Dest.CNPJCPF = cliente.CPFCNPJ;
+    // A foreigner's passport is no CPF: written as one, the schema refuses the sale.
+    if (std::string id = IdEstrangeiroDoConsumidor(cliente.CPFCNPJ); !id.empty())
+      nfe.Dest.idEstrangeiro = std::move(id);
+    else
+      nfe.Dest.CNPJCPF = cliente.CPFCNPJ;
     nfe.Dest.xNome = cliente.Nome;
     nfe.Dest.indIEDest = TpcnindIEDest::inNaoContribuinte;
   }

@@ -6,8 +6,10 @@
 // keeps and sends what is filled here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,21 +75,49 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
 // accents dropped under RetirarAcentos, blanks collapsed): both are compared in the form that
 // filter cannot change any further; digits, letters and punctuation are compared as written.
 bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda);
+// The foreign id a consumer's FORPAG CPFCGC holds, "" when it holds a CPF or CNPJ (or nothing).
+// The sales tables have no other mark of a foreigner than the id itself: a CPF or CNPJ is
+// digits (punctuation aside), or 14 letters and digits (an alphanumeric CNPJ); a text with a
+// letter of any other length, or more than 14 digits, is a passport or a foreign document, which
+// the document writes as idEstrangeiro (its letters and digits, at most 20). A CPF with wrong
+// check digits stays a CPF: the authority says so, and the shop corrects it.
+//   IdEstrangeiroDoConsumidor("123.456.789-09");   // ""
+//   IdEstrangeiroDoConsumidor("AB 123456");        // "AB123456"
+std::string IdEstrangeiroDoConsumidor(std::string_view cpfCgc);
+// A consumer's CPFCGC as the document's dest carries it, for comparing: letters and digits, zeros
+// on the left up to 11 (a CPF) or 14 (a CNPJ); a foreign id as "estrangeiro <id>"; "" for none.
+//   ConsumidorComoNoDocumento("123.456.789-09");   // "12345678909"
+std::string ConsumidorComoNoDocumento(std::string_view cpfCgc);
+
 // Every fact a sale carries that tells it from another sale of the same number: a sales system
 // reinstalled or put back numbers its sales again, and its tables carry no date, so the same
 // number with the same coffee and total may still be another customer's sale. The consumer
-// (FORPAG's CPFCGC, the document's dest), what was paid and how (form and amount of each
-// payment), the total, and the basket (code and quantity of each item). Order counts for
-// none of them: the same sale sent again with its items or payments in another order is the same
-// sale. Amounts as the document carries them (cents); quantities and codes as today's issue
-// writes them (codes compared as DocumentoNomeiaAVenda compares sale numbers).
+// (FORPAG's CPFCGC, from whichever row carries it; the document's dest), what was paid and how
+// (form and amount of each payment), the total, and the basket (code, quantity and unit price of
+// each item). Order counts for none of them: the same sale sent again with its items or payments
+// in another order is the same sale. Amounts as the document carries them (cents); quantities,
+// unit prices and codes as today's issue writes them (codes compared as DocumentoNomeiaAVenda
+// compares sale numbers).
 struct TFatosDaVenda {
   // The CPF or CNPJ as the document writes it (letters and digits, zeros on the left up to 11 or
   // 14), "estrangeiro <id>" for a foreign ID, "" for an unnamed consumer.
   std::string Consumidor;
+  // The consumer as a version that read FORPAG's first row alone recorded the sale: that row's
+  // CPFCGC. It differs from Consumidor only for a sale whose first row names nobody and a later
+  // one does. A record of such a version holds that reading (a document without dest, a note
+  // without CPFCGC), and the same sale sent again after the upgrade is still that record's: it
+  // is taken as the sale's consumer too (a version's own records are never read otherwise than
+  // it wrote them). Facts of a note or a document, and of a sale not read from FORPAG: Consumidor.
+  std::string ConsumidorDaPrimeiraLinha;
   Currency Total;
   std::vector<std::pair<int, Currency>> Pagamentos;  // the document's tPag (ordinal), amount; sorted
   std::vector<std::pair<std::string, Currency>> Itens;           // sorted
+  // Code, quantity and unit price of each item, sorted; PrecosConhecidos false when a record
+  // does not hold an item's price (a row written without it): the prices are then not compared,
+  // as a price nobody kept proves neither sameness nor difference, and the codes, quantities,
+  // payments and total still have to agree.
+  std::vector<std::tuple<std::string, Currency, Currency>> Precos;
+  bool PrecosConhecidos = true;
 };
 // The sale's facts: its items not cancelled, or every item (comCancelados: as the sale's own note
 // keeps them); its payments above zero (the order's discount and surcharge rows are in the total).
@@ -99,6 +129,7 @@ TFatosDaVenda FatosDoDocumento(const TNFe& documento);
 struct TItemGuardado {
   std::string Codigo;
   Currency Quantidade;
+  std::optional<Currency> PrecoUnitario;  // PR_UNIT; none when the row holds no price
 };
 struct TPagamentoGuardado {
   std::string Forma;
@@ -108,15 +139,16 @@ struct TPagamentoGuardado {
 TFatosDaVenda FatosGuardados(Currency total, const std::vector<TItemGuardado>& itens,
                              const std::vector<TPagamentoGuardado>& pagamentos);
 // "" when both are one sale's facts; otherwise the first that differs, for the log and the
-// answer (no CPF or CNPJ in it): "o total da NFC-e é 11.00 e o da venda 12.00", "a venda
-// identifica o consumidor e a NFC-e não", "os pagamentos da NFC-e são dinheiro 5.00 e os da venda
-// cartão de débito 5.00", "a venda tem 7891000315507 × 1.000 que a NFC-e não tem".
+// answer (no CPF or CNPJ in it): "o total da NFC-e é 11,00 e o da venda 12,00", "a venda
+// identifica o consumidor e a NFC-e não", "os pagamentos da NFC-e são dinheiro 5,00 e os da venda
+// cartão de débito 5,00", "a venda tem 7891000315507 × 1 que a NFC-e não tem", "a venda tem
+// 7891000315507 × 1 a 12,00 e a NFC-e o tem a outro preço".
 std::string DiferencaDosFatos(const TFatosDaVenda& documento, const TFatosDaVenda& venda);
 // Whether a document is the sale's by every fact it carries (DiferencaDosFatos of the two): ""
 // when it is; otherwise what differs.
 std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda);
 // The same for a note's stored items alone (the note's own total and payments are the caller's):
-// the same codes and quantities in any order, with every item of the sale (a note recorded from
+// the same codes, quantities and unit prices (where the note keeps them) in any order, with every item of the sale (a note recorded from
 // the sale keeps its cancelled items too) or its items not cancelled (a note taken back from a
 // document).
 bool ItensGuardadosDaVenda(const std::vector<TItemGuardado>& itens, const TMovimento& venda);

@@ -1353,11 +1353,7 @@ TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitada(const TMovimento& venda,
         q.Bind("ID", id);
         if (q.Proximo() && !Trim(q.Texto(0)).empty()) {
           const std::string daNota = Trim(q.Texto(0));
-          std::vector<TItemGuardado> itens;
-          TSqlComando i = conexao->Preparar(
-              "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID");
-          i.Bind("ID_NF", std::to_string(id));
-          while (i.Proximo()) itens.push_back({i.Texto(0), i.ComoCurrency(1)});
+          const std::vector<TItemGuardado> itens = fItensDaNota(id, *conexao);
           if (DocumentoNomeiaAVenda(daNota, numero) &&
               (q.ComoCurrency(1) == daRecusada.FormasPagtos.ValorTotalPedido ||
                q.ComoCurrency(1) == venda.FormasPagtos.ValorTotalPedido) &&

@@ -1107,11 +1107,28 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
         venda.NumCaixa = Trim(caixa).empty() ? "1" : caixa;
         venda.NumPedido = numeroVenda;
 
-        const TLinhaPagamento& primeiro = pagamentos.front();
+        // The consumer is the sale's, on whichever payment row the sales system wrote it: the
+        // rows come in no order that means anything, and the same sale sent again with them in
+        // another order names the same consumer. Rows naming two consumers name none for sure.
+        const TLinhaPagamento* cliente = &pagamentos.front();
+        for (const TLinhaPagamento& p : pagamentos) {
+          if (Trim(p.CpfCgc).empty()) continue;
+          if (Trim(cliente->CpfCgc).empty()) {
+            cliente = &p;
+          } else if (ConsumidorComoNoDocumento(p.CpfCgc) != ConsumidorComoNoDocumento(cliente->CpfCgc)) {
+            retorno.Resultado = false;
+            retorno.Mesagem = "A venda " + Trim(numeroVenda) + " traz consumidores diferentes nas "
+                              "linhas de pagamento (CPFCGC da tabela FORPAG): corrija a venda no "
+                              "sistema de vendas e envie-a de novo. A NFC-e não foi emitida.";
+            c.GravarLog(retorno.Mesagem);
+            return false;
+          }
+        }
         venda.TipoCliente = TTipoCliente::comDadosInfParcial;
-        venda.Destinatario.CPFCNPJ = primeiro.CpfCgc;
-        if (Trim(primeiro.CpfCgc).empty() || Trim(primeiro.Nome).empty() ||
-            Trim(primeiro.Rua).empty())
+        venda.Destinatario.CPFCNPJ = cliente->CpfCgc;
+        venda.CPFCNPJDaPrimeiraLinha = pagamentos.front().CpfCgc;
+        if (Trim(cliente->CpfCgc).empty() || Trim(cliente->Nome).empty() ||
+            Trim(cliente->Rua).empty())
           venda.Destinatario.Nome = "CONSUMIDOR FINAL";
 
         Currency pago;

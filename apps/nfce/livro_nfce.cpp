@@ -395,6 +395,19 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
   return n;
 }
 
+bool fDepoisNoLivro(TSqlConexao& conexao, const std::string& antes, const std::string& depois,
+                    const std::string& venda) {
+  if (antes == depois) return false;
+  const std::optional<TNumeroDoLivro> a = fNumeroDaChave(conexao, antes);
+  const std::optional<TNumeroDoLivro> d = fNumeroDaChave(conexao, depois);
+  if (!a || !d || d->ID <= a->ID || d->Estado == TEstadoNumero::Devolvido) return false;
+  if (!conexao.ColunaExiste(kTabelaLivro, "VENDA")) return true;
+  TSqlComando q = conexao.Preparar("SELECT IFNULL(VENDA, '') FROM NFCE_LIVRO WHERE ID = :ID");
+  q.Bind("ID", d->ID);
+  const std::string daLinha = q.Proximo() ? Trim(q.Texto(0)) : std::string();
+  return daLinha.empty() || daLinha == Trim(venda);
+}
+
 namespace {
 
 bool NumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF, bool livreConta) {

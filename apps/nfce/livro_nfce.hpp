@@ -210,6 +210,16 @@ struct TNumeroDoLivro {
 };
 std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::string& chave);
 
+// Whether this store's ledger shows the number of key depois drawn after the number of key antes
+// for the sale venda: both keys in it, depois's row entered after antes's (the ledger enters a
+// number as the till draws it; a rebuild from the save folder enters the documents in the order
+// of their keys, which is the order of their numbers), not given back, and naming no other sale
+// than venda (a row reserved and not yet recorded names none). Nothing of the shared folders
+// counts here: a mark or a record there can name any key in any order. False in a store without
+// the ledger.
+bool fDepoisNoLivro(TSqlConexao& conexao, const std::string& antes, const std::string& depois,
+                    const std::string& venda);
+
 // How many numbers are still open (registrado, contingencia, a_regularizar, a_inutilizar); 0 in
 // a store without the table.
 int fContaNumerosAbertos(TSqlConexao& conexao);

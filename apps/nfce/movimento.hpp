@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -167,6 +168,9 @@ class TMovimento {
   int cNota = 0;        // the document's cNF; 0 until the issue draws one
   TTipoCliente TipoCliente = TTipoCliente::comDadosInfParcial;
   cMovimento::TDestinatario Destinatario;
+  // A sale read from FORPAG: its first row's CPFCGC, the consumer as a version that read that
+  // row alone took it (FatosDaVenda); none for a sale rebuilt from a note or a document.
+  std::optional<std::string> CPFCNPJDaPrimeiraLinha;
   int CodImp = 0;
   int IdMovimento = 0;
   std::string NumCaixa;

@@ -1295,7 +1295,9 @@ TMovimento VendaDoDocumento(const TNFe& documento) {
   TMovimento v;
   v.NumCaixa = "1";
   v.TipoCliente = TTipoCliente::comDadosInfParcial;
-  v.Destinatario.CPFCNPJ = documento.Dest.CNPJCPF;
+  // A foreigner's id is kept where the sale keeps it (CPFCGC), read back as the same id.
+  v.Destinatario.CPFCNPJ =
+      Trim(documento.Dest.CNPJCPF).empty() ? documento.Dest.idEstrangeiro : documento.Dest.CNPJCPF;
   v.Destinatario.Nome = documento.Dest.xNome;
   v.DataVenda = documento.Ide.dEmi.DateOf();
   for (int i = 0; i < documento.Det.Count(); ++i) {

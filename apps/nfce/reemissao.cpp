@@ -561,7 +561,8 @@ std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::stri
 // signature does not verify over what it claims.
 bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                              const fs::path& pasta, const std::string& caixa,
-                             const std::string& numero, const std::string& chave) {
+                             const std::string& numero, const std::string& chave,
+                             TFatosDaVenda* fatos = nullptr) {
   if (SemValor(pasta, chave)) return false;
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   TNotasFiscais& notas = nfe.NotasFiscais();
@@ -581,6 +582,7 @@ bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe
                           configuracao.Homologacao() ? 2 : 1),
           certificado);
       fato = FatoDoDocumento(notas[0].NFe());
+      if (fatos != nullptr) *fatos = FatosDoDocumento(notas[0].NFe());
     }
   } catch (const std::exception& e) {
     motivo = "o arquivo não é um documento legível (" + std::string(e.what()) + ")";
@@ -594,11 +596,35 @@ bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe
   return false;
 }
 
+// Whether the till's own store shows nova drawn for the sale after its refused document chave
+// (fDepoisNoLivro). The mark beside chave and the sale's record lie in shared folders: any
+// program may write there any key in any order, even one of this till's genuine documents of
+// this sale (its online NFC-e that chave itself replaced, an older NFC-e of a number the sales
+// system used again), and taking such a key would leave the customer's printed receipt, chave's,
+// never sent. Without that proof chave goes as it is: a number that really is another
+// document's is refused by the authority again, and settled from its answer.
+bool SubstitutaComprovada(TControladorNFCe& controlador, const std::string& chave,
+                          const std::string& nova, const std::string& numero) {
+  try {
+    if (TSqlConexao* conexao = controlador.FDConnection1();
+        conexao != nullptr && fDepoisNoLivro(*conexao, chave, nova, numero))
+      return true;
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao ler o livro de numeração: " + std::string(e.what()));
+  }
+  controlador.GravarLog("NFC-e " + nova + ", indicada como substituta da NFC-e " + chave +
+                        ", não tomada: o livro de numeração deste caixa não a tem como tirada "
+                        "depois dela para a venda " + numero + ". A NFC-e " + chave +
+                        " é transmitida como está.");
+  return false;
+}
+
 // The document the sale went on in after its document chave was refused for its number: the one
 // the refused document's mark names (written as soon as its number was reserved), or the newest
 // key after chave in the till's record of the sale's documents (written before it left); either
-// only when its file is in the save folder, is not itself never valid, and names this till and
-// this sale. "" when there is none.
+// only when its file is in the save folder, is not itself never valid, names this till and this
+// sale, and the store's ledger shows it drawn after chave (SubstitutaComprovada). "" when there
+// is none.
 std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                                  const fs::path& pasta, const TMovimento& venda,
                                  const std::string& chave) {
@@ -610,27 +636,56 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIni
   }
   const std::string numero = Trim(venda.NumPedido);
   if (numero.empty()) return {};
+  // What the customer's receipt shows: the new document is the same sale made again, never
+  // another basket sold later under the same number.
+  std::optional<TFatosDaVenda> recusada;
+  {
+    TNotasFiscais& notas = configuracao.Componentes().NFe.NotasFiscais();
+    notas.Clear();
+    try {
+      if (notas.LoadFromFile(ArquivoDaNFCe(pasta, chave).string(), false) && notas.Count() == 1)
+        recusada = FatosDoDocumento(notas[0].NFe());
+    } catch (const std::exception& e) {
+      controlador.GravarLog("NFC-e " + chave + " ilegível na pasta dos XML: " + e.what());
+    }
+    notas.Clear();
+  }
+  if (!recusada) return {};
+  const auto tomada = [&](const std::string& nova) {
+    TFatosDaVenda fatos;
+    if (!DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, nova, &fatos))
+      return false;
+    if (const std::string outra = DiferencaDosFatos(fatos, *recusada); !outra.empty()) {
+      controlador.GravarLog("NFC-e " + nova + ", indicada como substituta da NFC-e " + chave +
+                            ", não tomada: é outra venda com o mesmo número (" + outra + ").");
+      return false;
+    }
+    return SubstitutaComprovada(controlador, chave, nova, numero);
+  };
   if (const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
-      !marcada.empty() && DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, marcada))
+      !marcada.empty() && tomada(marcada))
     return marcada;
   const std::vector<std::string> chaves = ChavesDaVenda(pasta, caixa, numero);
   if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) return {};
   for (auto it = chaves.rbegin(); it != chaves.rend() && *it != chave; ++it)
-    if (DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, *it)) return *it;
+    if (tomada(*it)) return *it;
   return {};
 }
 
 // The key the refused document chave's mark names for the sale's new document when that
 // document was never kept (a cut between its number's reservation and its file) and its number
-// is still this till's reservation in the ledger: the new document is made again on it. "" when
-// the number was given back or left to void since (another sale's reservation settled it), or
-// when the mark names none.
+// is still this till's reservation in the ledger, reserved after chave's: the new document is
+// made again on it. "" when the number was given back or left to void since (another sale's
+// reservation settled it), or when the mark names none.
 std::string SubstitutaReservada(TControladorNFCe& controlador, const fs::path& pasta,
-                                const std::string& chave) {
+                                const TMovimento& venda, const std::string& chave) {
   const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
   std::error_code ec;
   if (marcada.empty() || fs::exists(ArquivoDaNFCe(pasta, marcada), ec)) return {};
-  return controlador.ReservaConfirmadaDaChave(marcada) ? marcada : std::string();
+  return controlador.ReservaConfirmadaDaChave(marcada) &&
+                 SubstitutaComprovada(controlador, chave, marcada, Trim(venda.NumPedido))
+             ? marcada
+             : std::string();
 }
 
 // The stored pending note transmitted (see pEmiteNFCeOffline), without the settlements the
@@ -1178,7 +1233,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         emissao.ImprimirNaRetomada = imprimir;
         autorizada = emissao.fRetomaEmissao(venda, nova);
         retomada = s;
-      } else if (const std::string reservada = SubstitutaReservada(controlador, pasta, chave);
+      } else if (const std::string reservada = SubstitutaReservada(controlador, pasta, venda, chave);
                  !reservada.empty() && emissao.ChaveOnlineDaContingencia(chave).empty()) {
         // Its new document's number reserved and named in the mark, the document never kept:
         // made now on that number, nothing sent again of the refused one, no other number taken.

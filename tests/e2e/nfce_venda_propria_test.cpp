@@ -19,7 +19,12 @@
 //     answered with its own document, authorized or pending, and nothing is sent, numbered or
 //     transmitted twice;
 //   - marks in the till's home left by something else (a link, a key anywhere) and a rebuild
-//     killed at its first mark: the records rebuilt all the same, the listing not paid twice.
+//     killed at its first mark: the records rebuilt all the same, the listing not paid twice;
+//   - a sale's facts as it means them: the CPF on any payment row, the rows in any order, the
+//     unit prices among the facts;
+//   - a never-valid mark planted beside a printed contingency document, naming a genuine document
+//     of its sale that the till's ledger does not show drawn after it: the contingency document is
+//     transmitted as it is.
 // Each ends judged at the authority and in every store (JulgarLoja).
 #include <atomic>
 #include <chrono>
@@ -31,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/registro_do_caixa.hpp"
@@ -752,6 +758,99 @@ TEST_F(VendaPropria, MarcasForjadasERefacaoCortadaSemSegundaNFCe) {
   for (const auto& [venda, chave] : std::map<std::string, std::string>{
            {"5401", chave5401}, {"5402", chave5402}, {"5403", chave5403}})
     EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), venda), std::vector<std::string>{chave}) << venda;
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// A sale read as the sale means it. Sale 5501 is paid in two rows, the customer's CPF on the
+// card's row only, listed second: its NFC-e names the CPF, and the sale sent again with its rows
+// in the other order is answered with that NFC-e, nothing sent. Sale 5502 is sold, then its
+// number used again for the same codes, quantities, payment and total at other unit prices:
+// another sale, with an NFC-e of its own.
+TEST_F(VendaPropria, FatosDaVendaEmQualquerOrdemEComPrecos) {
+  PrepararLoja(1, {{"5501", "30.00"}, {"5502", "20.00"}});
+  const auto pagamentos = [&](bool cpfPrimeiro) {
+    teste::PagamentoVenda dinheiro{"5501", "CD", "10.00"};
+    teste::PagamentoVenda cartao{"5501", "CA", "20.00"};
+    cartao.CpfCgc = "123.456.789-09";
+    std::vector<teste::PagamentoVenda> p = cpfPrimeiro ? std::vector{cartao, dinheiro}
+                                                       : std::vector{dinheiro, cartao};
+    p.push_back({"5502", "CD", "20.00"});
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, p);
+  };
+  const auto cesta5502 = [&](const char* arroz, const char* feijao) {
+    teste::ItemVenda a, f;
+    a.Numero = f.Numero = "5502";
+    a.PrUnit = arroz;
+    f.Codigo = "7896000000017";
+    f.Descricao = "FEIJAO 1KG";
+    f.PrUnit = feijao;
+    teste::GravarItens(Gorvel() / "VENDA5502.DBF", teste::SistemaVendas::Gorvel, {a, f});
+  };
+  pagamentos(false);
+  cesta5502("12.00", "8.00");
+  FSim->Roteiro("{}");
+  const std::string chave = Vender(0, "5501");
+  const std::string xml = teste::LerArquivo(Salvos(0) / (chave + "-nfe.xml"));
+  EXPECT_NE(xml.find("<CPF>12345678909</CPF>"), std::string::npos) << xml;
+  {
+    SCOPED_TRACE("venda 5501 enviada de novo com as linhas de pagamento em outra ordem");
+    pagamentos(true);
+    const int pedidos = PedidosDeAutorizacao(*FSim);
+    EXPECT_EQ(Vender(0, "5501"), chave) << Log(0);
+    EXPECT_NE(Retorno(0).second.find("Venda 5501 já emitida"), std::string::npos) << Retorno(0).second;
+    EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos) << Log(0);
+  }
+  {
+    SCOPED_TRACE("número 5502 usado de novo a outros preços, o mesmo total");
+    const std::string antiga = Vender(0, "5502");
+    FCestasAnteriores.emplace_back("5502", "20.00");
+    cesta5502("8.00", "12.00");
+    const std::string nova = Vender(0, "5502");
+    EXPECT_NE(nova, antiga) << Log(0);
+    EXPECT_NE(Log(0).find("a outro preço"), std::string::npos) << Log(0);
+  }
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// The contingency document whose receipt the customer holds, with a never-valid mark planted
+// beside it: the mark names as its replacement a genuine document of this till and sale that
+// the till's own ledger does not show drawn after it. Sale 5601's own online NFC-e, sent with
+// its answer lost and replaced by that contingency document; sale 5602's older NFC-e, of the
+// basket the sales system sold before under the same number (the mark naming none, the sale's
+// record rewritten to list it last). Each contingency document is transmitted as it is and
+// authorized; nothing says it was replaced, and each sale ends with one live NFC-e.
+TEST_F(VendaPropria, MarcaSemValorPlantadaNaoDerrubaOCupom) {
+  PrepararLoja(1, {{"5601", "71.00"}, {"5602", "72.00"}});
+  FSim->Roteiro("{}");
+  const std::string antiga5602 = Vender(0, "5602");
+  NovaCestaNoNumero("5602", "2", "37.00", "74.00");
+  RodarEMatar(0, "5601", "resposta da SEFAZ");
+  const std::string online5601 =
+      teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5601'");
+  ASSERT_EQ(online5601.size(), 44u) << Log(0);
+  FSim->Roteiro(kSefazInalcancavel);
+  std::map<std::string, std::string> contingencia;
+  for (const char* venda : {"5601", "5602"}) {
+    Rodar(0, venda);
+    contingencia[venda] = ChaveDoRetorno(0);
+    ASSERT_EQ(contingencia[venda].size(), 44u) << Log(0);
+    ASSERT_EQ(contingencia[venda][34], '9') << Log(0);
+  }
+  MarcarSemValor(Salvos(0), contingencia["5601"], "Substituída.", online5601, 539);
+  MarcarSemValor(Salvos(0), contingencia["5602"], "Substituída.");
+  teste::GravarArquivo(ArquivoDaVenda(Salvos(0), Identidade(0), "5602"),
+                       contingencia["5602"] + "\n" + antiga5602 + "\n");
+  FSim->Roteiro("{}");
+  RegularizarNoPainel(0);
+  EXPECT_EQ(Log(0).find("já substituída"), std::string::npos) << Log(0);
+  Retaguarda r(Caixa(0), Base(0));
+  for (const auto& [venda, chave] : contingencia) {
+    SCOPED_TRACE(venda);
+    EXPECT_GE(PedidosDeAutorizacao(*FSim, chave), 1) << Log(0);
+    EXPECT_EQ(r.Situacao(chave).first, 100) << Log(0);
+    EXPECT_FALSE(SemValor(Salvos(0), chave));
+  }
+  EXPECT_EQ(r.Situacao(antiga5602).first, 100);
   JulgarLoja([](const std::string&) { return 0; });
 }
 

@@ -534,6 +534,26 @@ TEST(PreencherNFCe, DocumentoDaVendaPorCadaFato) {
        "a venda tem 7891000315507 × 2 que a NFC-e não tem"},
       {"outro total", [](TMovimento& v) { v.FormasPagtos.ValorTotalPedido = MoedaEmissao("30.00"); },
        "o total da NFC-e é 28,50 e o da venda 30,00"},
+      {"os mesmos itens e total a outro preço", [](TMovimento& v) { v.Det[0].MovimentoItens.PrecoUn = MoedaEmissao("9.50"); },
+       "a venda tem 07891000315507 × 2 a 9,50 e a NFC-e o tem a outro preço"},
+      {"um preço de quatro casas", [](TMovimento& v) { v.Det[2].MovimentoItens.PrecoUn = MoedaEmissao("8.4999"); },
+       "a venda tem 7891000315507 × 1 a 8,4999 e a NFC-e o tem a outro preço"},
+      {"o passaporte de um estrangeiro", [](TMovimento& v) { v.Destinatario.CPFCNPJ = "AB123456"; },
+       "a venda identifica o consumidor e a NFC-e não"},
+      // A version that read FORPAG's first row alone recorded the sale without its consumer: the
+      // same sale sent again after the upgrade is still that document's.
+      {"o CPF numa linha depois da primeira, a NFC-e de antes sem ele",
+       [](TMovimento& v) {
+         v.Destinatario.CPFCNPJ = "12345678909";
+         v.CPFCNPJDaPrimeiraLinha = "";
+       },
+       ""},
+      {"o CPF na primeira linha, a NFC-e sem ele",
+       [](TMovimento& v) {
+         v.Destinatario.CPFCNPJ = "12345678909";
+         v.CPFCNPJDaPrimeiraLinha = "123.456.789-09";
+       },
+       "a venda identifica o consumidor e a NFC-e não"},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -552,6 +572,83 @@ TEST(PreencherNFCe, DocumentoDaVendaPorCadaFato) {
   }
   comCpf.Destinatario.CPFCNPJ = "11222333000181";
   EXPECT_EQ(DiferencaDoConteudo(nfeComCpf, comCpf), "a NFC-e e a venda identificam consumidores diferentes");
+  // A document that names the consumer never takes a sale read without one, whatever its first
+  // row says.
+  comCpf.Destinatario.CPFCNPJ = "";
+  comCpf.CPFCNPJDaPrimeiraLinha = "";
+  EXPECT_EQ(DiferencaDoConteudo(nfeComCpf, comCpf), "a NFC-e identifica o consumidor e a venda não");
+}
+
+// The sales tables mark a foreigner only by the id in CPFCGC: digits are a CPF or a CNPJ (a CPF
+// with wrong check digits too: the authority says so), 14 letters and digits an alphanumeric
+// CNPJ; anything else is a foreign document, written as idEstrangeiro, and one sale's id reads
+// the same from its table, its note and its document.
+TEST(PreencherNFCe, ConsumidorEstrangeiro) {
+  struct Caso {
+    const char* cpfcgc;
+    const char* estrangeiro;  // IdEstrangeiroDoConsumidor
+    const char* consumidor;   // ConsumidorComoNoDocumento
+  };
+  constexpr Caso kCasos[] = {
+      {"", "", ""},
+      {"123.456.789-09", "", "12345678909"},
+      {"12345678900", "", "12345678900"},              // wrong check digits: still a CPF
+      {"1234567", "", "00001234567"},
+      {"11.222.333/0001-81", "", "11222333000181"},
+      {"12ABC34501DE35", "", "12ABC34501DE35"},        // alphanumeric CNPJ
+      {"AB123456", "AB123456", "estrangeiro AB123456"},
+      {" ab-1234.56 ", "ab123456", "estrangeiro ab123456"},
+      {"123456789012345", "123456789012345", "estrangeiro 123456789012345"},
+  };
+  for (const Caso& c : kCasos) {
+    SCOPED_TRACE(c.cpfcgc);
+    EXPECT_EQ(IdEstrangeiroDoConsumidor(c.cpfcgc), c.estrangeiro);
+    EXPECT_EQ(ConsumidorComoNoDocumento(c.cpfcgc), c.consumidor);
+    TMovimento venda = Venda("1");
+    venda.Destinatario.CPFCNPJ = c.cpfcgc;
+    const TNFe nfe = Preenchida(venda, Emitente());
+    EXPECT_EQ(nfe.Dest.idEstrangeiro, c.estrangeiro);
+    EXPECT_EQ(nfe.Dest.CNPJCPF, *c.estrangeiro ? "" : c.cpfcgc);
+    EXPECT_EQ(DiferencaDoConteudo(nfe, venda), "");
+    // the note keeps CPFCGC as the sale read it
+    TMovimento todos = venda;
+    std::vector<TItemGuardado> itens;
+    for (const auto& d : todos.Det)
+      itens.push_back({d.MovimentoItens.CodigoBarras, d.MovimentoItens.QtdeAtual, d.MovimentoItens.PrecoUn});
+    EXPECT_EQ(DiferencaDaNota(venda.FormasPagtos.ValorTotalPedido, itens,
+                              {{"CD", MoedaEmissao("20.00"), c.cpfcgc}, {"CI", MoedaEmissao("10.00"), c.cpfcgc}},
+                              venda),
+              "");
+  }
+}
+
+// A note's unit prices are facts of the sale where the store keeps them; a row without one (a
+// store written without it) is compared by its code and quantity alone, never taken as another
+// price.
+TEST(PreencherNFCe, NotaComparadaPelosPrecosQueGuarda) {
+  const TMovimento venda = Venda("1");
+  const std::string arroz = std::string("0") + kEanValido;
+  const std::vector<TPagamentoGuardado> pagamentos = {{"CI", MoedaEmissao("10.00"), ""},
+                                                      {"CD", MoedaEmissao("20.00"), ""}};
+  struct Caso {
+    const char* nome;
+    std::optional<Currency> arroz, feijao;
+    const char* diferenca;
+  };
+  const Caso casos[] = {
+      {"os preços da venda", MoedaEmissao("10.00"), MoedaEmissao("8.50"), ""},
+      {"outros preços, o mesmo total", MoedaEmissao("9.00"), MoedaEmissao("10.50"),
+       "a venda tem 07891000315507 × 2 a 10,00 e a NFC-e o tem a outro preço"},
+      {"um preço que a nota não guarda", std::nullopt, MoedaEmissao("8.50"), ""},
+      {"nenhum preço guardado", std::nullopt, std::nullopt, ""},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::vector<TItemGuardado> itens = {{kEanValido, MoedaEmissao("1"), k.feijao},
+                                              {arroz, MoedaEmissao("2"), k.arroz}};
+    EXPECT_EQ(DiferencaDaNota(venda.FormasPagtos.ValorTotalPedido, itens, pagamentos, venda), k.diferenca);
+    EXPECT_EQ(ItensGuardadosDaVenda(itens, venda), *k.diferenca == '\0');
+  }
 }
 
 // The day and time of a document as the shop reads them: its dhEmi moved to the issuer state's
@@ -754,6 +851,21 @@ TEST(EmissaoSimulador, Autorizada) {
 // The status road: the answer text compared without accents and letter case; a second request
 // when it is not "in operation"; offline contingency when it still is not; no request without a
 // network. An offline NFC-e carries when the run switched and why, and is still sent.
+// A foreigner's passport in CPFCGC goes as idEstrangeiro: the authority authorizes the sale and
+// the official schema takes the document (written as a CPF, it refused it).
+TEST(EmissaoSimulador, ConsumidorEstrangeiroAutorizado) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  sim.Roteiro("{}");
+  Loja l(sim);
+  TMovimento venda = l.NovaVenda();
+  venda.Destinatario.CPFCNPJ = "AB1234567";
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+  const std::string xml = teste::LerArquivo(l.XmlSalvo(venda));
+  EXPECT_NE(xml.find("<dest><idEstrangeiro>AB1234567</idEstrangeiro>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<CPF>"), std::string::npos) << xml;
+  EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+}
+
 TEST(EmissaoSimulador, StatusEContingencia) {
   teste::SimuladorAutoridade sim(ComSchemas());
   struct Caso {
@@ -3548,6 +3660,43 @@ TEST(VendaReenviadaSimulador, NumeroDeNovoComOutroConsumidorOuPagamentoGanhaSuaN
     EXPECT_EQ(l.Sql("SELECT count(DISTINCT CHAVE_ACESSO) FROM nota WHERE NUMERO = '5001' AND CANCELADA = 0 "
                     "AND OFF_LINE = '0'"),
               bancoNovo ? "1" : "3");
+  }
+}
+
+// Sale 5001 paid in two rows, the customer's CPF on the second only: its NFC-e names the CPF, and
+// the sale sent again with its rows in the other order is answered with that NFC-e, nothing sent
+// (the store kept, or made new beside the documents). Rows naming two consumers are refused
+// before any number is taken, saying why.
+TEST(VendaReenviadaSimulador, ConsumidorDeQualquerLinhaDePagamento) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const teste::ItemVenda cafe = ItemDaVenda("5001", "CAFE", "7896000000017", "30.00");
+  teste::PagamentoVenda dinheiro{"5001", "CD", "10.00"};
+  teste::PagamentoVenda cartao{"5001", "CA", "20.00", "", "123.456.789-09", "FULANO", "RUA A"};
+  for (const bool bancoNovo : {false, true}) {
+    SCOPED_TRACE(bancoNovo ? "banco novo" : "banco mantido");
+    LojaDeVendas l(sim);
+    sim.Roteiro("{}");
+    teste::RetornoLido r = l.Vender({cafe}, {dinheiro, cartao});
+    ASSERT_EQ(r.Resultado, "true") << r.Mensagem;
+    const std::string primeira = r.Chave;
+    EXPECT_NE(teste::LerArquivo(l.Arquivo(primeira)).find("<CPF>12345678909</CPF>"), std::string::npos);
+    if (bancoNovo) l.BancoNovo();
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    r = l.Vender({cafe}, {cartao, dinheiro});
+    EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
+    EXPECT_EQ(r.Chave, primeira);
+    EXPECT_NE(r.Mensagem.find("já emitida"), std::string::npos) << r.Mensagem;
+
+    teste::PagamentoVenda outro = dinheiro;
+    outro.CpfCgc = "11144477735";
+    const std::string numero = teste::LerArquivo(l.Dados() / kArquivoNumeracao);
+    r = l.Vender({cafe}, {outro, cartao});
+    EXPECT_EQ(r.Resultado, "false");
+    EXPECT_EQ(r.Mensagem, "A venda 5001 traz consumidores diferentes nas linhas de pagamento (CPFCGC "
+                          "da tabela FORPAG): corrija a venda no sistema de vendas e envie-a de novo. "
+                          "A NFC-e não foi emitida.");
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_EQ(teste::LerArquivo(l.Dados() / kArquivoNumeracao), numero);
   }
 }
 
