@@ -561,8 +561,7 @@ std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::stri
 // signature does not verify over what it claims.
 bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                              const fs::path& pasta, const std::string& caixa,
-                             const std::string& numero, const std::string& chave,
-                             TFatosDaVenda* fatos = nullptr) {
+                             const std::string& numero, const std::string& chave) {
   if (SemValor(pasta, chave)) return false;
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   TNotasFiscais& notas = nfe.NotasFiscais();
@@ -582,7 +581,6 @@ bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe
                           configuracao.Homologacao() ? 2 : 1),
           certificado);
       fato = FatoDoDocumento(notas[0].NFe());
-      if (fatos != nullptr) *fatos = FatosDoDocumento(notas[0].NFe());
     }
   } catch (const std::exception& e) {
     motivo = "o arquivo não é um documento legível (" + std::string(e.what()) + ")";
@@ -596,15 +594,20 @@ bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe
   return false;
 }
 
-// Whether the till's own store shows nova drawn for the sale after its refused document chave
-// (fDepoisNoLivro). The mark beside chave and the sale's record lie in shared folders: any
-// program may write there any key in any order, even one of this till's genuine documents of
-// this sale (its online NFC-e that chave itself replaced, an older NFC-e of a number the sales
-// system used again), and taking such a key would leave the customer's printed receipt, chave's,
-// never sent. Without that proof chave goes as it is: a number that really is another
-// document's is refused by the authority again, and settled from its answer.
-bool SubstitutaComprovada(TControladorNFCe& controlador, const std::string& chave,
-                          const std::string& nova, const std::string& numero) {
+// Whether nova is proven the sale's document drawn after its refused document chave, by the
+// till's own ledger (fDepoisNoLivro) or, with consultar, by the authority. The mark beside chave
+// and the sale's record lie in shared folders: any program may write there any key in any order,
+// even one of this till's genuine documents of this sale (its online NFC-e that chave itself
+// replaced, an older NFC-e of a number the sales system used again), and taking such a key would
+// leave the customer's printed receipt, chave's, never sent. A store that lost the settlement's
+// records (put back from a copy, a cut before its transaction) asks the authority instead, only
+// about a document that can be chave's replacement at all (numbered after it, and not the online
+// document chave replaced): that document went out (authorized or denied), or chave's number is
+// another document's (562, 561). Without either proof chave goes as it is: a number that really
+// is another document's is refused by the authority again, and settled from its answer.
+bool SubstitutaComprovada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                          const fs::path& pasta, const std::string& chave, const std::string& nova,
+                          const std::string& numero, bool consultar) {
   try {
     if (TSqlConexao* conexao = controlador.FDConnection1();
         conexao != nullptr && fDepoisNoLivro(*conexao, chave, nova, numero))
@@ -612,11 +615,32 @@ bool SubstitutaComprovada(TControladorNFCe& controlador, const std::string& chav
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao ler o livro de numeração: " + std::string(e.what()));
   }
+  const auto recusar = [&](const std::string& porque) {
+    controlador.GravarLog("NFC-e " + nova + ", indicada como substituta da NFC-e " + chave +
+                          ", não tomada: " + porque + ". A NFC-e " + chave +
+                          " é transmitida como está.");
+    return false;
+  };
+  const std::string semLivro =
+      "o livro de numeração deste caixa não a tem como tirada depois dela para a venda " + numero;
+  if (!consultar) return recusar(semLivro);
+  if (LerInteiroDef(nova.substr(25, 9), 0) <= LerInteiroDef(chave.substr(25, 9), 0) ||
+      nova == LerChaveOnline(pasta, chave))
+    return recusar(semLivro + ", e o número dela não é posterior ao da NFC-e " + chave);
+  TZeltNFe& nfe = configuracao.Componentes().NFe;
+  nfe.NotasFiscais().Clear();  // a consultation answers only: nothing in the list is saved
+  const TDesfechoEnvio d = ConsultarChave(nfe, nova);
   controlador.GravarLog("NFC-e " + nova + ", indicada como substituta da NFC-e " + chave +
-                        ", não tomada: o livro de numeração deste caixa não a tem como tirada "
-                        "depois dela para a venda " + numero + ". A NFC-e " + chave +
-                        " é transmitida como está.");
-  return false;
+                        ", consultada na SEFAZ: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+  if (d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) return true;
+  const TDesfechoEnvio r = ConsultarChave(nfe, chave);
+  controlador.GravarLog("NFC-e " + chave + " consultada na SEFAZ: " + NomeDaSituacao(r.Situacao) +
+                        " " + r.Motivo);
+  if (r.Situacao == TSituacaoNFCe::NaoEncontrada && EhChaveDeAcesso(r.ChaveCitada) &&
+      r.ChaveCitada != chave)
+    return true;
+  return recusar(semLivro + ", e a SEFAZ não confirma que ela foi emitida nem que o número da NFC-e " +
+                 chave + " é de outra NFC-e");
 }
 
 // The document the sale went on in after its document chave was refused for its number: the one
@@ -636,31 +660,9 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIni
   }
   const std::string numero = Trim(venda.NumPedido);
   if (numero.empty()) return {};
-  // What the customer's receipt shows: the new document is the same sale made again, never
-  // another basket sold later under the same number.
-  std::optional<TFatosDaVenda> recusada;
-  {
-    TNotasFiscais& notas = configuracao.Componentes().NFe.NotasFiscais();
-    notas.Clear();
-    try {
-      if (notas.LoadFromFile(ArquivoDaNFCe(pasta, chave).string(), false) && notas.Count() == 1)
-        recusada = FatosDoDocumento(notas[0].NFe());
-    } catch (const std::exception& e) {
-      controlador.GravarLog("NFC-e " + chave + " ilegível na pasta dos XML: " + e.what());
-    }
-    notas.Clear();
-  }
-  if (!recusada) return {};
   const auto tomada = [&](const std::string& nova) {
-    TFatosDaVenda fatos;
-    if (!DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, nova, &fatos))
-      return false;
-    if (const std::string outra = DiferencaDosFatos(fatos, *recusada); !outra.empty()) {
-      controlador.GravarLog("NFC-e " + nova + ", indicada como substituta da NFC-e " + chave +
-                            ", não tomada: é outra venda com o mesmo número (" + outra + ").");
-      return false;
-    }
-    return SubstitutaComprovada(controlador, chave, nova, numero);
+    return DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, nova) &&
+           SubstitutaComprovada(controlador, configuracao, pasta, chave, nova, numero, true);
   };
   if (const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
       !marcada.empty() && tomada(marcada))
@@ -677,13 +679,15 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIni
 // is still this till's reservation in the ledger, reserved after chave's: the new document is
 // made again on it. "" when the number was given back or left to void since (another sale's
 // reservation settled it), or when the mark names none.
-std::string SubstitutaReservada(TControladorNFCe& controlador, const fs::path& pasta,
-                                const TMovimento& venda, const std::string& chave) {
+std::string SubstitutaReservada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                const fs::path& pasta, const TMovimento& venda,
+                                const std::string& chave) {
   const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
   std::error_code ec;
   if (marcada.empty() || fs::exists(ArquivoDaNFCe(pasta, marcada), ec)) return {};
   return controlador.ReservaConfirmadaDaChave(marcada) &&
-                 SubstitutaComprovada(controlador, chave, marcada, Trim(venda.NumPedido))
+                 SubstitutaComprovada(controlador, configuracao, pasta, chave, marcada,
+                                      Trim(venda.NumPedido), false)
              ? marcada
              : std::string();
 }
@@ -1233,7 +1237,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         emissao.ImprimirNaRetomada = imprimir;
         autorizada = emissao.fRetomaEmissao(venda, nova);
         retomada = s;
-      } else if (const std::string reservada = SubstitutaReservada(controlador, pasta, venda, chave);
+      } else if (const std::string reservada = SubstitutaReservada(controlador, configuracao, pasta, venda, chave);
                  !reservada.empty() && emissao.ChaveOnlineDaContingencia(chave).empty()) {
         // Its new document's number reserved and named in the mark, the document never kept:
         // made now on that number, nothing sent again of the refused one, no other number taken.

@@ -180,6 +180,40 @@ TEST_F(Livro, NumeroRecusadoDescartadoComANota) {
   EXPECT_EQ(fContaNumerosAbertos(*FConexao), 1);
 }
 
+// The ledger shows one document drawn after another for a sale only by its own rows: entered
+// later, not given back, naming that sale or none yet (reserved). A key it lacks, the same key,
+// or one entered before proves nothing, whatever a shared folder says.
+TEST_F(Livro, TiradaDepoisSoPeloLivro) {
+  Registrar(10, TEstadoNumero::Autorizado);     // the sale's online document
+  pLivroRegistra(*FConexao, Chave(12, '9'), 2, TEstadoNumero::Contingencia, 0, "");  // its replacement
+  Registrar(13, TEstadoNumero::Reservado);
+  Registrar(14, TEstadoNumero::Registrado);
+  pLivroIdentifica(*FConexao, Chave(14), "77", "caixa");
+  Registrar(15, TEstadoNumero::Registrado);
+  pLivroIdentifica(*FConexao, Chave(15), "78", "caixa");
+  Registrar(16, TEstadoNumero::Devolvido);
+  const std::string recusada = Chave(12, '9');
+  struct Caso {
+    const char* nome;
+    std::string antes, depois;
+    bool comprovada;
+  };
+  const Caso casos[] = {
+      {"reservada depois, sem venda ainda", recusada, Chave(13), true},
+      {"registrada depois para a venda", recusada, Chave(14), true},
+      {"registrada depois para outra venda", recusada, Chave(15), false},
+      {"devolvida", recusada, Chave(16), false},
+      {"a online que ela substituiu", recusada, Chave(10), false},
+      {"a mesma chave", recusada, recusada, false},
+      {"fora do livro", recusada, Chave(20), false},
+      {"a recusada fora do livro", Chave(21, '9'), Chave(14), false},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    EXPECT_EQ(fDepoisNoLivro(*FConexao, k.antes, k.depois, " 77 "), k.comprovada);
+  }
+}
+
 // A store of a version before the ledger (or a ledger of a version before its notes were all in
 // it) gets every number its notes hold, each in the state its columns say and in the
 // environment its document says, once: the next number is above every note's, and a pending
