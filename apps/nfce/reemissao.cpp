@@ -647,8 +647,8 @@ bool SubstitutaComprovada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& c
 // the refused document's mark names (written as soon as its number was reserved), or the newest
 // key after chave in the till's record of the sale's documents (written before it left); either
 // only when its file is in the save folder, is not itself never valid, names this till and this
-// sale, and the store's ledger shows it drawn after chave (SubstitutaComprovada). "" when there
-// is none.
+// sale, and the ledger or the authority proves it drawn after chave (SubstitutaComprovada). ""
+// when there is none.
 std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                                  const fs::path& pasta, const TMovimento& venda,
                                  const std::string& chave) {
@@ -1194,7 +1194,8 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     // A document refused for its number whose settlement was cut before the store heard of the
     // sale's new document (marked never valid beside it, the mark naming the new key; the order
     // at the top of reemissao.hpp): a new document in the save folder naming this till and
-    // this sale is the sale's, recorded now with the refused one's row and settled as an
+    // this sale, proven drawn after the refused one (SubstitutaComprovada: never on the mark's
+    // word alone), is the sale's, recorded now with the refused one's row and settled as an
     // interrupted sale is; a new document never kept whose number is still this till's
     // reservation is made now on that number. Either way the refused one is never sent again
     // and no other number is taken for the sale.

@@ -38,9 +38,11 @@
 //     (TControladorNFCe::ReservaConfirmadaDaChave): the new document is made on that number and
 //     cNF (TEmissaoNFCe::fRefazSubstituta), recorded and sent; no number is taken.
 //   - after 4, before 6: the mark (after 5, the sale's record too) names a document of the save
-//     folder that names this till and this sale: it is the sale's new document, recorded with
-//     the refused one's row and settled as an interrupted sale is (consulted; sent when the
-//     authority lacks it).
+//     folder that names this till and this sale, and the ledger holds its number reserved after
+//     the refused one's (step 2): it is the sale's new document, recorded with the refused one's
+//     row and settled as an interrupted sale is (consulted; sent when the authority lacks it).
+//     A store that lost step 2 takes it only on the authority's word (it went out, or the
+//     refused number is another document's); the mark and the record alone prove nothing.
 //   - after 6: the store holds both; the note's transmission settles the new document.
 // Another sale of this till numbered in between settles a reservation the cut left open before
 // its own (voided as the till's, its kept file removed): the refused one then goes again as
