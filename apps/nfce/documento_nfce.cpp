@@ -386,8 +386,10 @@ std::string ConsumidorComoNoDocumento(std::string_view cpfCnpj) {
 
 std::string IdEstrangeiroDoConsumidor(std::string_view cpfCgc) {
   const std::string id = SomenteLetrasENumeros(Trim(cpfCgc));
-  const bool letra = std::any_of(id.begin(), id.end(), [](unsigned char c) { return std::isalpha(c); });
-  if ((letra && id.size() != 14) || id.size() > 14) return id.substr(0, 20);
+  const auto letra = [](unsigned char c) { return std::isalpha(c) != 0; };
+  // An alphanumeric CNPJ: twelve letters or digits, then its two check digits.
+  const bool cnpj = id.size() == 14 && !letra(id[12]) && !letra(id[13]);
+  if ((std::any_of(id.begin(), id.end(), letra) && !cnpj) || id.size() > 14) return id.substr(0, 20);
   return {};
 }
 

@@ -77,8 +77,8 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
 bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda);
 // The foreign id a consumer's FORPAG CPFCGC holds, "" when it holds a CPF or CNPJ (or nothing).
 // The sales tables have no other mark of a foreigner than the id itself: a CPF or CNPJ is
-// digits (punctuation aside), or 14 letters and digits (an alphanumeric CNPJ); a text with a
-// letter of any other length, or more than 14 digits, is a passport or a foreign document, which
+// digits (punctuation aside), or 12 letters and digits and two check digits (an alphanumeric
+// CNPJ); any other text with a letter, or more than 14 digits, is a passport or a foreign document, which
 // the document writes as idEstrangeiro (its letters and digits, at most 20). A CPF with wrong
 // check digits stays a CPF: the authority says so, and the shop corrects it.
 //   IdEstrangeiroDoConsumidor("123.456.789-09");   // ""

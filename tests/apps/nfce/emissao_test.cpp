@@ -580,8 +580,8 @@ TEST(PreencherNFCe, DocumentoDaVendaPorCadaFato) {
 }
 
 // The sales tables mark a foreigner only by the id in CPFCGC: digits are a CPF or a CNPJ (a CPF
-// with wrong check digits too: the authority says so), 14 letters and digits an alphanumeric
-// CNPJ; anything else is a foreign document, written as idEstrangeiro, and one sale's id reads
+// with wrong check digits too: the authority says so), 12 letters and digits and two check
+// digits an alphanumeric CNPJ; anything else is a foreign document, written as idEstrangeiro, and one sale's id reads
 // the same from its table, its note and its document.
 TEST(PreencherNFCe, ConsumidorEstrangeiro) {
   struct Caso {
@@ -597,6 +597,7 @@ TEST(PreencherNFCe, ConsumidorEstrangeiro) {
       {"11.222.333/0001-81", "", "11222333000181"},
       {"12ABC34501DE35", "", "12ABC34501DE35"},        // alphanumeric CNPJ
       {"AB123456", "AB123456", "estrangeiro AB123456"},
+      {"AB1234567890CD", "AB1234567890CD", "estrangeiro AB1234567890CD"},  // 14, no check digits
       {" ab-1234.56 ", "ab123456", "estrangeiro ab123456"},
       {"123456789012345", "123456789012345", "estrangeiro 123456789012345"},
   };
