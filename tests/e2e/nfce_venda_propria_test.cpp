@@ -824,17 +824,21 @@ TEST_F(VendaPropria, MarcaSemValorPlantadaNaoDerrubaOCupom) {
   FSim->Roteiro("{}");
   const std::string antiga5602 = Vender(0, "5602");
   NovaCestaNoNumero("5602", "2", "37.00", "74.00");
-  RodarEMatar(0, "5601", "resposta da SEFAZ");
-  const std::string online5601 =
-      teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5601'");
+  std::map<std::string, std::string> contingencia;
+  // 5601's online NFC-e authorized at the authority while the till heard nothing of it, neither
+  // from the send nor from the consultation: the sale goes on in contingency.
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                R"("NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})");
+  Rodar(0, "5601");
+  contingencia["5601"] = ChaveDoRetorno(0);
+  const std::string online5601 = LerChaveOnline(Salvos(0), contingencia["5601"]);
   ASSERT_EQ(online5601.size(), 44u) << Log(0);
   FSim->Roteiro(kSefazInalcancavel);
-  std::map<std::string, std::string> contingencia;
-  for (const char* venda : {"5601", "5602"}) {
-    Rodar(0, venda);
-    contingencia[venda] = ChaveDoRetorno(0);
-    ASSERT_EQ(contingencia[venda].size(), 44u) << Log(0);
-    ASSERT_EQ(contingencia[venda][34], '9') << Log(0);
+  Rodar(0, "5602");
+  contingencia["5602"] = ChaveDoRetorno(0);
+  for (const auto& [venda, chave] : contingencia) {
+    ASSERT_EQ(chave.size(), 44u) << venda << "\n" << Log(0);
+    ASSERT_EQ(chave[34], '9') << venda << "\n" << Log(0);
   }
   MarcarSemValor(Salvos(0), contingencia["5601"], "Substituída.", online5601, 539);
   MarcarSemValor(Salvos(0), contingencia["5602"], "Substituída.");
