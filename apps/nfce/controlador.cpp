@@ -949,12 +949,20 @@ bool TControladorNFCe::ProvaDesteCaixa(const TSerieNFCe& serie, int numero,
                                        const std::string& resumo) {
   if (LivroTemAProva(*FConexao, serie, numero, resumo)) return true;
   // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof, and
-  // the proofs the shop's word took on.
+  // the proofs the shop's word took on. While the identity found waits for this check to be
+  // written, Caixa.ini is read as it will be.
+  if (resumo.empty()) return false;
+  const TIdentidadeDoCaixa* pendente = FIdentidadePendente.get();
+  if (pendente != nullptr && pendente->Palavra)
+    for (const std::string& r : pendente->ProvasRetomadas)
+      if (r == resumo) return true;
+  if (pendente != nullptr && pendente->DoCaixaIni != pendente->Id) return false;
   try {
     const std::string prova = ProvaDoCaixa(FPastaPrograma);
     if (!prova.empty() && ResumoDaProva(prova) == resumo) return true;
+    if (pendente != nullptr && pendente->Palavra) return false;
     for (const std::string& r : ProvasRetomadas(FPastaPrograma))
-      if (!resumo.empty() && r == resumo) return true;
+      if (r == resumo) return true;
   } catch (const std::exception&) {
   }
   return false;

@@ -397,8 +397,8 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
 // Installation day: two tills installed alike (one host name, one program path, one save
 // folder), each first run stopping before its number (a slip in nfce.ini, mended after), then
 // both selling one after the other. Each draws an identity of its own (the second names the
-// first's and how to take it back, and takes nothing of it): two identities, nobody refused, no
-// store holding the other's sales.
+// first's as another computer's, leaves nothing of it behind and offers no line to take it):
+// two identities, nobody refused, no store holding the other's sales.
 TEST_F(CaixasEmMaquinas, DiaDaInstalacao) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
@@ -415,8 +415,13 @@ TEST_F(CaixasEmMaquinas, DiaDaInstalacao) {
   ASSERT_TRUE(IdentidadeValida(Identidade(0))) << Log(0);
   ASSERT_TRUE(IdentidadeValida(Identidade(1))) << Log(1);
   EXPECT_NE(Identidade(0), Identidade(1));
-  EXPECT_NE(Log(1).find(std::string(kChaveRetomarIdentidade) + "=" + Identidade(0)), std::string::npos)
+  // Named as another computer's, with no line that would take it: written on this till, it
+  // would make two tills one.
+  EXPECT_NE(Log(1).find("a pasta dos XML tem a identidade " + Identidade(0)), std::string::npos)
       << Log(1);
+  EXPECT_EQ(Log(1).find(std::string(kChaveRetomarIdentidade) + "=" + Identidade(0)), std::string::npos)
+      << Log(1);
+  EXPECT_EQ(TZeltIniFile(Caixa(1) / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas, ""), "");
   const std::string idA = Identidade(0), idB = Identidade(1);
   for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
            {0, "901"}, {1, "902"}, {0, "903"}, {1, "904"}}) {
