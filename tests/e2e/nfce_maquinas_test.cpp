@@ -709,6 +709,98 @@ INSTANTIATE_TEST_SUITE_P(Casos, ReinicioDoCaixa,
                            return std::string(i.param.nome);
                          });
 
+struct CasoLinhaDaCopia {
+  const char* nome;
+  const char* linha;        // the line written after the first refusal
+  std::vector<int> caixas;  // on those tills
+};
+
+class LinhaDaCopiaEmQualquerCaixa : public CaixasEmMaquinas,
+                                    public ::testing::WithParamInterface<CasoLinhaDaCopia> {};
+
+// A disk cloned whole and booted beside its original (one machine id, host name and path, another
+// boot): the original's first sale after the copy sold is refused as a clone, naming the copy's
+// line (CopiadoDeOutroCaixa=) first. Whichever line of it is written, on the copy as the message
+// says, on the original instead, or on both, and every later refusal followed by the first line
+// it names, every till ends under an identity of its own, every sale with one NFC-e, every sale
+// sent again answered with its own, and no store records another till's sale.
+TEST_P(LinhaDaCopiaEmQualquerCaixa, CadaCaixaComIdentidadePropriaNenhumaVendaDuasVezes) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  PrepararLoja(2, {{"1401", "11.00"}, {"1402", "12.00"}, {"1403", "13.00"}, {"1404", "14.00"}});
+  const TMaquinaDoCaixa original{"caixa", "7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a",
+                                 "7a7a7a7a-7a7a-47a7-87a7-7a7a7a7a7a7a"};
+  PorNaMaquina(0, original);
+  Rodar(0, "1401");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  fs::remove_all(Caixa(1));
+  fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  PorNaMaquina(1, {original.Computador, original.Id, "8b8b8b8b-8b8b-48b8-88b8-8b8b8b8b8b8b"});
+  const std::set<std::string> copiadas = {Nota(1, "1401", "CHAVE_ACESSO")};
+  Rodar(1, "1402");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  const std::string chave1402 = ChaveDoRetorno(1);
+
+  Rodar(0, "1403");
+  {
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false") << Log(0);
+    EXPECT_TRUE(mensagem.starts_with("Outro caixa usa a mesma identidade deste (" + id + ")"))
+        << mensagem;
+    EXPECT_NE(mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id), std::string::npos)
+        << mensagem;
+    // The place cannot say when the copy wrote its mark here (each till has its own save
+    // folder): the restart's line may follow, never before.
+    EXPECT_LT(mensagem.find(kChaveCopiadoDeOutroCaixa), mensagem.find(kChaveRetomarIdentidade))
+        << mensagem;
+  }
+  for (const int c : GetParam().caixas) FAjustesDoCaixa[c] = {{"Caixa", GetParam().linha, id}};
+  FIdentidadeDaVenda["1401"] = id;
+  FIdentidadeDaVenda["1402"] = id;
+  // The shop follows each refusal to the letter: the first line it names, then the sale again.
+  const auto vender = [&](int c, const std::string& venda) {
+    for (int vez = 0; vez < 3; ++vez) {
+      Rodar(c, venda);
+      const auto [resultado, mensagem] = Retorno(c);
+      if (resultado == "true") {
+        // Signed under the identity the till carried then (it may leave it later).
+        FIdentidadeDaVenda.emplace(venda, Identidade(c));
+        return;
+      }
+      const std::size_t copia = mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=");
+      const std::size_t retomar = mensagem.find(std::string(kChaveRetomarIdentidade) + "=");
+      const std::size_t primeira = std::min(copia, retomar);
+      ASSERT_NE(primeira, std::string::npos) << venda << ": " << mensagem;
+      const std::string chave = primeira == copia ? kChaveCopiadoDeOutroCaixa : kChaveRetomarIdentidade;
+      FAjustesDoCaixa[c] = {{"Caixa", chave, mensagem.substr(primeira + chave.size() + 1, 16)}};
+    }
+    ADD_FAILURE() << "caixa " << c + 1 << ", venda " << venda << ": " << Retorno(c).second;
+  };
+  for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
+           {1, "1404"}, {0, "1403"}, {0, "1401"}, {1, "1402"}})
+    vender(c, venda);
+  EXPECT_EQ(ChaveDoRetorno(1), chave1402);
+  EXPECT_EQ(Nota(1, "1402", "CHAVE_ACESSO"), chave1402);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  const auto caixaDaVenda = [](const std::string& v) { return v == "1402" || v == "1404" ? 1 : 0; };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda, copiadas);
+  JulgarNumeros();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, LinhaDaCopiaEmQualquerCaixa,
+                         ::testing::Values(
+                             CasoLinhaDaCopia{"CopiaNaCopia", kChaveCopiadoDeOutroCaixa, {1}},
+                             CasoLinhaDaCopia{"CopiaNoOriginal", kChaveCopiadoDeOutroCaixa, {0}},
+                             CasoLinhaDaCopia{"CopiaNosDois", kChaveCopiadoDeOutroCaixa, {0, 1}},
+                             CasoLinhaDaCopia{"RetomarNoOriginal", kChaveRetomarIdentidade, {0}},
+                             CasoLinhaDaCopia{"RetomarNaCopia", kChaveRetomarIdentidade, {1}}),
+                         [](const ::testing::TestParamInfo<CasoLinhaDaCopia>& i) {
+                           return std::string(i.param.nome);
+                         });
+
 // The names of a folder's files with their bytes: what must stay as it was.
 std::map<std::string, std::string> ConteudoDaPasta(const fs::path& pasta) {
   std::map<std::string, std::string> r;
