@@ -27,15 +27,21 @@
 //
 // A till with neither draws its own, and says in the log which identities the save folder says
 // stood at this program folder (written there by this machine, or by another of the same host
-// name) and how the shop takes one back: its word, a setting only a person writes, in nfce.ini:
+// name: another till's, named as such) and, for this program folder's own past only
+// (IdentidadeDestaPasta), how the shop takes one back: its word, a setting only a person writes,
+// in nfce.ini:
 //   [Caixa]
 //   RetomarIdentidade=<the identity>
 // which means: this program folder is the till of that identity, and its marks as they stand now
 // (the numbering file's mark and the last reservation beside the records) are this till's, made
 // by the machine it replaced or by this till before its Caixa.ini and store were lost or put
-// back. It is acted on once (Caixa.ini records Retomada= and the proofs taken on,
-// ProvasRetomadas=, which the clone check takes as this till's own); the setting then does
-// nothing more. The identities left behind are kept in Caixa.ini (Deixadas=), so that their open
+// back. It is acted on once, where it was written (Caixa.ini records Retomada= and the proofs
+// taken on, ProvasRetomadas=, which the clone check takes as this till's own), and then marked
+// spent in nfce.ini (RetomarIdentidadeUsada=, with the day and the computer: a copy of the
+// folder carries no live word). A word naming an identity whose last reservation another
+// computer, or a system running beside this one, made after nfce.ini was last written is
+// refused (ERecusaDaIdentidade), naming that till and when. The identities left behind, this
+// program folder's own past only, are kept in Caixa.ini (Deixadas=), so that their open
 // reservations are shown to the shop to confirm (controlador.hpp), and a sale of theirs sent
 // again is held, not issued a second time (VendaNumaIdentidadeDeixada, recuperacao_nfce.hpp).
 //
@@ -49,15 +55,17 @@
 // from another's disk:
 //   [Caixa]
 //   CopiadoDeOutroCaixa=<the identity it carries now>
-// and the till draws an identity of its own at its next run (the setting then names an identity
-// the till no longer carries, and does nothing more); or, when this till is the same till (the
-// machine it replaced no longer sells), RetomarIdentidade= as above.
+// and the till draws an identity of its own at its next run (the setting is then marked spent,
+// CopiadoDeOutroCaixaUsada=; the identity it gave up is left behind when it is this folder's own
+// past, so that its sales sent again are never issued twice); or, when this till is the same
+// till (the machine it replaced no longer sells), RetomarIdentidade= as above.
 //   TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa({pastaPrograma, &conexao, pastaDosXml, "", numeracao});
 //   id.Id        // "3f9a0c21d4e5b687"
 //   id.Origem    // what the log says of where it came from ("" when Caixa.ini had it)
 // The home's Identidade (who stood where under the identity) is written there too, unless
 // AdiarPastaDosXml: then the caller writes it (GuardarIdentidadeNaPasta) once its run was not
-// refused, as a refused run writes nothing.
+// refused, as a refused run writes nothing; so are Caixa.ini and the store with AdiarCaixa
+// (GuardarIdentidadeNoCaixa).
 // Failures raise EZeltException: Caixa.ini that cannot be read (a FIFO, a folder or a device
 // under its name is refused at once) or written. The store and the save folder are best
 // effort: what cannot be read or written there is said in Avisos, never raised.
