@@ -1015,8 +1015,12 @@ void TControladorNFCe::ConferirLugar(const TSerieNFCe& serie, int numero,
                   "dos XML (foi reposto de uma cópia). "
                 : std::string();
   // Another boot of this very machine: when it wrote is what tells a restart (before this boot
-  // began: the till's own past, put back) from a disk cloned whole running beside it (since).
-  switch (QuemUsou(lugar, momento, FPastaPrograma)) {
+  // began, with the store behind the till's own count: the till's own past, put back) from a
+  // disk cloned whole running beside it (since). A clone that sold while this one was off looks
+  // like this machine's past but leaves the store whole: both lines then.
+  TQuemUsou quem = QuemUsou(lugar, momento, FPastaPrograma);
+  if (quem == TQuemUsou::EsteComputadorAntes && !lojaAtras) quem = TQuemUsou::EsteComputadorOutroSistema;
+  switch (quem) {
     case TQuemUsou::EsteComputadorAntes:
       FCaixaRecusado = true;
       throw ECaixaDuplicado(

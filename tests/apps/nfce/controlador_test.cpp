@@ -1056,16 +1056,18 @@ struct CasoOutraInicializacao {
   const char* nome;
   bool reserva;           // the record beside the documents names the mark's reservation
   bool antesDoInicio;     // written before this system began (else now)
+  bool lojaAtras;         // the store behind the till's count beside the documents
   bool reinicio;          // told as this machine restarted, one line: RetomarIdentidade=
   bool clone;             // told as a disk cloned whole running beside, one line: the copy's
 };
 
 // This identity's mark written by this very machine, program folder and host name in another
-// boot: when it was written tells the cases apart. Before this system began, it is this till's
-// own past (a restart, its store or Caixa.ini put back): the refusal says so, not "Outro caixa",
-// and names only the line that keeps the identity. Since, another system runs beside this one (a
-// disk cloned whole): only the copy's line. Not known when: both, in their order. Every refusal
-// writes nothing, and its sentences start with a capital.
+// boot: when it was written tells the cases apart. Before this system began, with the store
+// behind the till's count beside the documents, it is this till's own past (a restart, its store
+// put back): the refusal says so, not "Outro caixa", and names only the line that keeps the
+// identity. Since, another system runs beside this one (a disk cloned whole): only the copy's
+// line. Not known when, or the store whole: both, in their order. Every refusal writes nothing,
+// and its sentences start with a capital.
 TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
   std::string clone = LugarDoCaixa(*FPasta);
   clone.replace(clone.find('-') + 1, clone.find(';') - clone.find('-') - 1, "0000000000000000");
@@ -1074,10 +1076,12 @@ TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
   if (!inicio) GTEST_SKIP() << "o sistema não diz quando foi ligado (/proc/uptime)";
   const std::filesystem::path registro = PastaDasVendas(FPasta / "nfe", FId) / kArquivoReservaDoCaixa;
   const CasoOutraInicializacao casos[] = {
-      {"arquivo de numeração anterior ao início", false, true, true, false},
-      {"reserva anterior ao início", true, true, true, false},
-      {"reserva depois do início", true, false, false, true},
-      {"sem momento", false, false, false, false},
+      {"arquivo de numeração anterior ao início", false, true, true, true, false},
+      {"reserva anterior ao início", true, true, true, true, false},
+      // A clone that sold while this one was off: the store whole, so not told a restart.
+      {"reserva anterior ao início, banco em dia", true, true, false, false, false},
+      {"reserva depois do início", true, false, false, false, true},
+      {"sem momento", false, false, false, false, false},
   };
   for (const CasoOutraInicializacao& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -1086,6 +1090,10 @@ TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
                               "[Lugares]\r\n" + FId + "=" + clone + "\r\n";
     Arquivo(texto);
     std::filesystem::remove(registro);
+    if (k.lojaAtras)
+      GravarDocumentosNaPastaDoCaixa(FPasta / "nfe", FId, 100);
+    else
+      std::filesystem::remove(PastaDasVendas(FPasta / "nfe", FId) / kArquivoDocumentosDoCaixa);
     if (k.reserva) {
       std::filesystem::create_directories(registro.parent_path());
       GravarArquivo(registro, "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) +
