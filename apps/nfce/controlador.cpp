@@ -699,7 +699,13 @@ void TControladorNFCe::GuardarIdentidadeDaRodada() {
   TIdentidadeDoCaixa r;
   if (FIdentidadePendente) {
     const std::unique_ptr<TIdentidadeDoCaixa> pendente = std::move(FIdentidadePendente);
-    GuardarIdentidadeNoCaixa(*fontes, *pendente);
+    try {
+      GuardarIdentidadeNoCaixa(*fontes, *pendente);
+    } catch (...) {
+      // Not kept in Caixa.ini: no document may carry it; the next look finds it again, or fails.
+      FIdCaixa.clear();
+      throw;
+    }
     for (const std::string& aviso : pendente->Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
     ConcluirIdentidade(*fontes, *pendente);
   }
