@@ -565,17 +565,21 @@ TEST_F(CaixasEmMaquinas, PalavraDaLojaSoOndeFoiEscrita) {
 // Tills installed alike, each sales system numbering its own sales: till 2's first sale has the
 // number and the basket of a sale till 1's record holds. Till 2 never issued it: it is issued
 // there as new, under till 2's own identity, never held on till 1's record, and till 2 leaves
-// nothing of till 1's behind. Sent to till 1 again, till 1's sale is answered with its NFC-e.
+// nothing of till 1's behind: the number of till 1's killed run is never shown on till 2's panel,
+// before or after till 1 voids it. Sent to till 1 again, till 1's sale is answered with its NFC-e.
 TEST_F(CaixasEmMaquinas, VendaDoVizinhoInstaladoIgualNaoRetida) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
   FPastaComum = true;
-  PrepararLoja(2, {{"1201", "11.00"}, {"1202", "12.00"}});
+  PrepararLoja(2, {{"1201", "11.00"}, {"1202", "12.00"}, {"1203", "13.00"}});
   PorNaMaquina(0, {"caixa", "c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3", "c3c3c3c3-c3c3-4c3c-8c3c-c3c3c3c3c3c3"});
   PorNaMaquina(1, {"caixa", "d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4", "d4d4d4d4-d4d4-4d4d-8d4d-d4d4d4d4d4d4"});
   Rodar(0, "1201");
   ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
   const std::string idA = Identidade(0), chaveA = ChaveDoRetorno(0);
+  RodarEMatar(0, "1203", "número reservado no arquivo");
+  const std::string cortado = NumeroNaNumeracao();
+  const std::string doCortado = "SELECT count(*) FROM NFCE_LIVRO WHERE NNF = " + cortado;
 
   Rodar(1, "1201");
   const auto [resultado, mensagem] = Retorno(1);
@@ -587,12 +591,17 @@ TEST_F(CaixasEmMaquinas, VendaDoVizinhoInstaladoIgualNaoRetida) {
   ASSERT_EQ(chaveB.size(), 44u) << mensagem;
   EXPECT_NE(chaveB, chaveA);
 
+  EXPECT_EQ(teste::Sqlite(Base(1), doCortado), "0") << Log(1);
   Rodar(0, "1201");
   EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
   EXPECT_EQ(ChaveDoRetorno(0), chaveA);
+  Rodar(0, "1203");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  RegularizarNoPainel(0);
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{std::stoi(cortado)});
   Rodar(1, "1202");
   EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
-  RegularizarNoPainel(0);
+  EXPECT_EQ(teste::Sqlite(Base(1), doCortado), "0") << Log(1);
   RegularizarNoPainel(1);
 
   Retaguarda retaguarda(Caixa(0), Base(0));
