@@ -678,7 +678,8 @@ void TControladorNFCe::ConcluirIdentidade(const TFontesDaIdentidade& fontes,
   if (!id.PalavraGasta.empty()) {
     const std::string onde = DescricaoDoLugar(LugarDoCaixa(FPastaPrograma));
     const std::string registro =
-        id.PalavraGastaValor + " (seguida em " + FRelogio.Agora().Format("dd/mm/yyyy hh:nn") +
+        id.PalavraGastaValor + " (seguida em " +
+        FConfiguracao.AgoraNaLoja(FRelogio).Format("dd/mm/yyyy hh:nn") +
         (onde.empty() ? std::string() : ", " + onde) + ")";
     try {
       FConfiguracao.GastarPalavraDaLoja(FPastaPrograma, id.PalavraGasta, registro);
