@@ -62,8 +62,9 @@ inline constexpr const char* kArquivoCaixa = "Caixa.ini";
 // valid; the full search of its places is ObterIdentidadeDoCaixa (identidade_caixa.hpp).
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma);
 // More documents than a till can record in its life (every number of a few series): a count
-// past it is no count the till wrote, read as none (and never added to).
-inline constexpr long long kMaiorContagemDeDocumentos = 1000000000000LL;
+// past it is no count the till wrote, read as none (and never added to). Every count stops
+// there: 999,999,999,999.
+inline constexpr long long kMaiorContagemDeDocumentos = 999999999999LL;
 // Prova of the file ("" without one): the till's last reservation's proof (or the proof of the
 // mark it took on with its identity, identidade_caixa.hpp), kept with the program
 // folder, so that a store put back from a copy (which forgets it) still knows the till's own mark

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "apps/nfce/identidade_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
@@ -115,6 +116,14 @@ TDateTime TConfiguracaoIniNFCe::AgoraNaLoja(const TRelogio& relogio) const {
 
 std::filesystem::path TConfiguracaoIniNFCe::PastaDosXml() const {
   return std::filesystem::path(FComponentes.NFe.Configuracoes().Arquivos().PathSalvar());
+}
+
+void TConfiguracaoIniNFCe::GastarPalavraDaLoja(const std::filesystem::path&,
+                                               const std::string& chave,
+                                               const std::string& registro) {
+  // The working copy too: the settings written at the end must not bring it back.
+  GastarPalavraNoIni(FIni, chave, registro);
+  GravarArquivo(Arquivo(), FIni.Text(), true);
 }
 
 TDateTime TCertificadoDoComponente::DataVencimento() { return FComponente.SSL().CertDataVenc(); }

@@ -94,6 +94,8 @@ class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
   TDateTime AgoraNaLoja(const TRelogio& relogio) const override;
   std::filesystem::path PastaDosXml() const override;
   std::vector<std::string> AvisosDaLeitura() const override { return FAvisosDaLeitura; }
+  void GastarPalavraDaLoja(const std::filesystem::path& pastaPrograma, const std::string& chave,
+                           const std::string& registro) override;
 
  private:
   // The [Linux] settings and the service table's place, applied to the issuing component.

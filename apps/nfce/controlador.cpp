@@ -617,20 +617,37 @@ const std::string& TControladorNFCe::IdCaixa() {
   fontes.PastaDosXml = FConfiguracao.PastaDosXml();
   fontes.CopiadoDeOutroCaixa = CopiadoDeOutroCaixa(FPastaPrograma);
   fontes.RetomarIdentidade = RetomarIdentidade(FPastaPrograma);
-  // The home's Identidade waits for the run's check (ConferirIdentidade): a refused run writes
-  // nothing.
+  // The shop's word is no older than the settings file's last write.
+  for (const char* nome : {"nfce.ini", "NFCe.ini"})
+    if (const auto escrita = MomentoDoArquivo(FPastaPrograma / nome)) {
+      fontes.PalavraEscritaEm = escrita;
+      break;
+    }
+  // The home's Identidade waits for the run's check (ConferirIdentidade), and so do Caixa.ini
+  // and the store when the check asked for it: a refused run writes nothing.
   fontes.AdiarPastaDosXml = true;
+  fontes.AdiarCaixa = FAdiarIdentidade;
   if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) fontes.ArquivoDaNumeracao = *arquivo;
-  const TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa(fontes);
-  for (const std::string& aviso : id.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
-  if (!id.Origem.empty()) GravarLog("Identidade do caixa " + id.Id + ": " + id.Origem + ".");
-  FIdCaixa = id.Id;
+  auto id = std::make_unique<TIdentidadeDoCaixa>(ObterIdentidadeDoCaixa(fontes));
+  for (const std::string& aviso : id->Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
+  id->Avisos.clear();
+  if (!id->Origem.empty()) GravarLog("Identidade do caixa " + id->Id + ": " + id->Origem + ".");
+  FIdCaixa = id->Id;
   FFontesDaIdentidade = std::make_unique<TFontesDaIdentidade>(fontes);
+  if (fontes.AdiarCaixa)
+    FIdentidadePendente = std::move(id);
+  else
+    ConcluirIdentidade(fontes, *id);
+  return FIdCaixa;
+}
+
+void TControladorNFCe::ConcluirIdentidade(const TFontesDaIdentidade& fontes,
+                                          TIdentidadeDoCaixa& id) {
   // A till drawn new has no document anywhere: its records are whole from the start, and its
   // first sale has nothing to rebuild (registro_do_caixa.hpp).
   if (id.Nova && !fontes.PastaDosXml.empty()) {
     try {
-      GravarRegistrosCompletosNaPastaDoCaixa(fontes.PastaDosXml, FIdCaixa);
+      GravarRegistrosCompletosNaPastaDoCaixa(fontes.PastaDosXml, id.Id);
     } catch (const std::exception& e) {
       GravarLog("Identidade do caixa: a marca dos registros completos não pôde ser gravada ao lado "
                 "dos XML (" + std::string(e.what()) + ").");
@@ -656,20 +673,63 @@ const std::string& TControladorNFCe::IdCaixa() {
                 ". A próxima venda deste caixa o faz.");
     }
   }
-  return FIdCaixa;
+  // The word acted on is spent where it was written, with the day and the computer: a copy of
+  // this program folder carries no live word to another machine.
+  if (!id.PalavraGasta.empty()) {
+    const std::string onde = DescricaoDoLugar(LugarDoCaixa(FPastaPrograma));
+    const std::string registro =
+        id.PalavraGastaValor + " (seguida em " +
+        FConfiguracao.AgoraNaLoja(FRelogio).Format("dd/mm/yyyy hh:nn") +
+        (onde.empty() ? std::string() : ", " + onde) + ")";
+    try {
+      FConfiguracao.GastarPalavraDaLoja(FPastaPrograma, id.PalavraGasta, registro);
+      GravarLog("Identidade do caixa: a linha " + id.PalavraGasta + "=" + id.PalavraGastaValor +
+                " do nfce.ini foi seguida e passa a " + id.PalavraGasta + kSufixoPalavraGasta +
+                "=" + registro + ", que não faz mais nada.");
+    } catch (const std::exception& e) {
+      GravarLog("Identidade do caixa: a linha " + id.PalavraGasta + "=" + id.PalavraGastaValor +
+                " do nfce.ini foi seguida, mas não pôde ser marcada como seguida (" + e.what() +
+                "); apague-a.");
+    }
+  }
 }
 
 void TControladorNFCe::GuardarIdentidadeDaRodada() {
   if (!FFontesDaIdentidade || FIdCaixa.empty() || FCaixaRecusado) return;
   const std::unique_ptr<TFontesDaIdentidade> fontes = std::move(FFontesDaIdentidade);
   TIdentidadeDoCaixa r;
+  if (FIdentidadePendente) {
+    const std::unique_ptr<TIdentidadeDoCaixa> pendente = std::move(FIdentidadePendente);
+    try {
+      GuardarIdentidadeNoCaixa(*fontes, *pendente);
+    } catch (...) {
+      // Not kept in Caixa.ini: no document may carry it; the next look finds it again, or fails.
+      FIdCaixa.clear();
+      throw;
+    }
+    for (const std::string& aviso : pendente->Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
+    ConcluirIdentidade(*fontes, *pendente);
+  }
   GuardarIdentidadeNaPasta(*fontes, FIdCaixa, r);
   for (const std::string& aviso : r.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
 }
 
 void TControladorNFCe::ConferirIdentidade(const TSerieNFCe& serie) {
   if (!ConexaoAberta()) return;
-  IdCaixa();
+  // Found now, written only once the checks below pass.
+  FAdiarIdentidade = FIdCaixa.empty();
+  try {
+    IdCaixa();
+  } catch (const ERecusaDaIdentidade&) {
+    // Refused as it was found: nothing of the run goes on, its catch-up included.
+    FAdiarIdentidade = false;
+    FCaixaRecusado = true;
+    throw;
+  } catch (...) {
+    FAdiarIdentidade = false;
+    throw;
+  }
+  FAdiarIdentidade = false;
   // The marks as they stand (a reader sees the old text or the new one); the reservation checks
   // them again under the file's lock. Unreadable here, the reservation says why.
   if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) {
@@ -857,8 +917,25 @@ void TControladorNFCe::ConferirLugares(const TSerieNFCe& serie, const TMarcasDaN
   // till carries the same identity and sold under it since.
   const auto m = marcas.Caixas.find(proprio);
   const auto lugar = marcas.Lugares.find(proprio);
+  const std::optional<TReservaDoCaixa> reserva =
+      pastaDosXml.empty() ? std::nullopt : UltimaReservaDoCaixa(pastaDosXml, proprio);
+  const std::optional<std::int64_t> momentoDaReserva =
+      reserva ? MomentoDoArquivo(PastaDasVendas(pastaDosXml, proprio) / kArquivoReservaDoCaixa)
+              : std::nullopt;
+  // When the mark was written: its reservation's record when it is the same one, else no later
+  // than the numbering file's last write (which says it only when that was before this boot).
+  std::optional<std::int64_t> momentoDaMarca;
+  if (m != marcas.Caixas.end() && reserva && !m->second.second.empty() &&
+      reserva->Prova == ResumoDaProva(m->second.second)) {
+    momentoDaMarca = momentoDaReserva;
+  } else if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) {
+    const std::optional<std::int64_t> escrita = MomentoDoArquivo(*arquivo);
+    const std::optional<std::int64_t> inicio = InicioDoSistema();
+    if (escrita && inicio && *escrita < *inicio) momentoDaMarca = escrita;
+  }
   if (m != marcas.Caixas.end() && lugar != marcas.Lugares.end() && !m->second.second.empty())
     ConferirLugar(serie, m->second.first, ResumoDaProva(m->second.second), lugar->second,
+                  momentoDaMarca,
                   "o último número dela no arquivo de numeração (" +
                       std::to_string(m->second.first) + ")",
                   marcas, "apague, na seção [" + std::string(kSecaoLugares) + "] do arquivo de "
@@ -866,10 +943,8 @@ void TControladorNFCe::ConferirLugares(const TSerieNFCe& serie, const TMarcasDaN
   // The same fact beside the till's records (vendas_do_caixa.hpp): the last reservation under
   // this identity, with the place that made it, whatever numbering file this is (put back from
   // a copy, or another one where the tills share it differently).
-  if (!pastaDosXml.empty())
-    if (const std::optional<TReservaDoCaixa> r = UltimaReservaDoCaixa(pastaDosXml, proprio);
-        r && !r->Lugar.empty())
-      ConferirLugar(serie, r->Numero, r->Prova, r->Lugar,
+  if (const std::optional<TReservaDoCaixa>& r = reserva; r && !r->Lugar.empty())
+      ConferirLugar(serie, r->Numero, r->Prova, r->Lugar, momentoDaReserva,
                     "a última reserva dela ao lado dos XML (" +
                         (PastaDasVendas(pastaDosXml, proprio) / kArquivoReservaDoCaixa).string() +
                         ", número " + std::to_string(r->Numero) + ")",
@@ -881,12 +956,20 @@ bool TControladorNFCe::ProvaDesteCaixa(const TSerieNFCe& serie, int numero,
                                        const std::string& resumo) {
   if (LivroTemAProva(*FConexao, serie, numero, resumo)) return true;
   // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof, and
-  // the proofs the shop's word took on.
+  // the proofs the shop's word took on. While the identity found waits for this check to be
+  // written, Caixa.ini is read as it will be.
+  if (resumo.empty()) return false;
+  const TIdentidadeDoCaixa* pendente = FIdentidadePendente.get();
+  if (pendente != nullptr && pendente->Palavra)
+    for (const std::string& r : pendente->ProvasRetomadas)
+      if (r == resumo) return true;
+  if (pendente != nullptr && pendente->DoCaixaIni != pendente->Id) return false;
   try {
     const std::string prova = ProvaDoCaixa(FPastaPrograma);
     if (!prova.empty() && ResumoDaProva(prova) == resumo) return true;
+    if (pendente != nullptr && pendente->Palavra) return false;
     for (const std::string& r : ProvasRetomadas(FPastaPrograma))
-      if (!resumo.empty() && r == resumo) return true;
+      if (r == resumo) return true;
   } catch (const std::exception&) {
   }
   return false;
@@ -894,8 +977,8 @@ bool TControladorNFCe::ProvaDesteCaixa(const TSerieNFCe& serie, int numero,
 
 void TControladorNFCe::ConferirLugar(const TSerieNFCe& serie, int numero,
                                      const std::string& resumo, const std::string& lugar,
-                                     const std::string& oQue, const TMarcasDaNumeracao& marcas,
-                                     const std::string& apagar) {
+                                     std::optional<std::int64_t> momento, const std::string& oQue,
+                                     const TMarcasDaNumeracao& marcas, const std::string& apagar) {
   const std::string aqui = LugarDoCaixa(FPastaPrograma);
   if (lugar == aqui || lugar == LugarNumaLinha(aqui) || ProvaDesteCaixa(serie, numero, resumo))
     return;
@@ -935,19 +1018,42 @@ void TControladorNFCe::ConferirLugar(const TSerieNFCe& serie, int numero,
   } catch (const std::exception&) {
   }
   const std::string restaurado =
-      lojaAtras ? "o banco de dados deste caixa está atrás da contagem de documentos dele ao lado "
+      lojaAtras ? "O banco de dados deste caixa está atrás da contagem de documentos dele ao lado "
                   "dos XML (foi reposto de uma cópia). "
                 : std::string();
-  if (MesmoLugarOutroSistema(lugar, aqui) || MesmoLugarOutroSistema(lugar, LugarNumaLinha(aqui)))
-    throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
-        oQue + " foi tomado por um sistema com o mesmo computador, o mesmo nome e a mesma pasta "
-        "deste (" + daqui + "), mas iniciado em outra partida, e o banco de dados deste caixa "
-        "não tem essa reserva",
-        restaurado + "Se este computador foi reiniciado e o banco de dados (ou o " + kArquivoCaixa +
-            ") deste caixa foi reposto de uma cópia, e nenhum disco clonado deste funciona ao "
-            "lado, " + ComoRetomarIdentidade(proprio) + ": este caixa continua com a sua "
-            "identidade, e as reservas dela passam a ser dele.",
-        lojaAtras));
+  // Another boot of this very machine: when it wrote is what tells a restart (before this boot
+  // began, with the store behind the till's own count: the till's own past, put back) from a
+  // disk cloned whole running beside it (since). A clone that sold while this one was off looks
+  // like this machine's past but leaves the store whole: both lines then.
+  TQuemUsou quem = QuemUsou(lugar, momento, FPastaPrograma);
+  if (quem == TQuemUsou::EsteComputadorAntes && !lojaAtras) quem = TQuemUsou::EsteComputadorOutroSistema;
+  switch (quem) {
+    case TQuemUsou::EsteComputadorAntes:
+      FCaixaRecusado = true;
+      throw ECaixaDuplicado(
+          "Este caixa (" + proprio + ") não pode numerar ainda: este mesmo computador (" + daqui +
+          ") gravou " + oQue + " antes de ser reiniciado, e o banco de dados deste caixa não tem "
+          "essa reserva: o banco de dados (ou o " + kArquivoCaixa + ") deste caixa foi reposto de "
+          "uma cópia mais antiga. Para continuar com a sua identidade, e com as reservas que ela "
+          "tinha, " + ComoRetomarIdentidade(proprio) + " de novo." + nenhum);
+    case TQuemUsou::OutroSistemaAoLado:
+      throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+          "um sistema com o mesmo computador, o mesmo nome e a mesma pasta deste (" + daqui +
+          ") gravou " + oQue + " depois que este foi ligado, e o banco de dados deste caixa não "
+          "tem essa reserva: um disco clonado deste funciona ao lado dele"));
+    case TQuemUsou::EsteComputadorOutroSistema:
+      throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+          "um sistema com o mesmo computador, o mesmo nome e a mesma pasta deste (" + daqui +
+          "), em outra inicialização, gravou " + oQue + ", e o banco de dados deste caixa não "
+          "tem essa reserva",
+          restaurado + "Se este computador foi reiniciado e o banco de dados (ou o " +
+              kArquivoCaixa + ") deste caixa foi reposto de uma cópia, e nenhum disco clonado "
+              "deste funciona ao lado, " + ComoRetomarIdentidade(proprio) + ": este caixa "
+              "continua com a sua identidade, e as reservas dela passam a ser dele.",
+          lojaAtras));
+    default:
+      break;
+  }
   // A shop that installs its tills alike gives every machine one name and one path: named by
   // them, both tills would read as this one.
   const std::string fato =
@@ -1074,17 +1180,32 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
   AcertarReservaForaDoBanco(serie, marcas);
 }
 
-std::vector<std::string> TControladorNFCe::IdentidadesDeixadas() const {
+std::vector<std::string> TControladorNFCe::IdentidadesDeixadas() {
   std::vector<std::string> r;
+  std::string deixadas;
   try {
-    const std::string deixadas =
-        Trim(TZeltIniFile(FPastaPrograma / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas));
-    for (std::size_t i = 0; i < deixadas.size();) {
-      const std::size_t fim = std::min(deixadas.find(' ', i), deixadas.size());
-      if (IdentidadeValida(deixadas.substr(i, fim - i))) r.push_back(deixadas.substr(i, fim - i));
-      i = fim + 1;
-    }
+    deixadas = Trim(TZeltIniFile(FPastaPrograma / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas));
   } catch (const std::exception&) {
+    return r;
+  }
+  if (deixadas.empty()) return r;
+  // Only this program folder's own past, as it stands now: an earlier version wrote there a
+  // neighbour installed alike, or the till itself; an identity another till used since is
+  // that till's.
+  TMarcasDaNumeracao marcas;
+  try {
+    if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) marcas = LerMarcasDaNumeracao(*arquivo);
+  } catch (const std::exception&) {
+  }
+  const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
+  for (const std::string& d : Dividir(deixadas, ' ')) {
+    if (!IdentidadeValida(d) || d == FIdCaixa ||
+        std::find(r.begin(), r.end(), d) != r.end())
+      continue;
+    const auto lugar = marcas.Lugares.find(d);
+    if (IdentidadeDestaPasta(pasta, FPastaPrograma, d,
+                             lugar == marcas.Lugares.end() ? std::string() : lugar->second))
+      r.push_back(d);
   }
   return r;
 }

@@ -255,9 +255,11 @@ class TControladorNFCe {
   // none anywhere (ObterIdentidadeDoCaixa of identidade_caixa.hpp; where it came from is
   // logged). Raises when Caixa.ini cannot be read or written.
   const std::string& IdCaixa();
-  // The identities this till left behind when it drew its own (Caixa.ini's Deixadas); none when
-  // Caixa.ini names none or cannot be read.
-  std::vector<std::string> IdentidadesDeixadas() const;
+  // The identities this till left behind when it drew its own (Caixa.ini's Deixadas) that are
+  // still this program folder's own past (IdentidadeDestaPasta of identidade_caixa.hpp): never
+  // the till itself, nor an identity another till used since; none when Caixa.ini names none or
+  // cannot be read.
+  std::vector<std::string> IdentidadesDeixadas();
   // The ledger of a store of an earlier version filled from its notes, once per store
   // (pAtualizaLivroDaLoja of armazem.hpp); a failure is logged. Every run does it before its
   // operation, and the reservation of a number before it reads the ledger.
@@ -297,9 +299,12 @@ class TControladorNFCe {
   // identity's mark in the numbering file is this till's own). A store behind the till's count
   // beside the documents names the ordinary cause (a store or a machine put back from a copy)
   // and its way out first (RetomarIdentidade, identidade_caixa.hpp), which keeps the identity.
+  // momento: when the fact was written (none: not known), which tells this machine's earlier
+  // boot (a restart: the store put back, one line) from a disk cloned whole running beside it.
   void ConferirLugar(const TSerieNFCe& serie, int numero, const std::string& resumo,
-                     const std::string& lugar, const std::string& oQue,
-                     const TMarcasDaNumeracao& marcas, const std::string& apagar);
+                     const std::string& lugar, std::optional<std::int64_t> momento,
+                     const std::string& oQue, const TMarcasDaNumeracao& marcas,
+                     const std::string& apagar);
   // The reservations of that series left open by a run that died (see the order of writes of
   // numeracao.hpp), given the numbering file's marks. A number is voided as this till's own only
   // on its store's proof: the ledger drew the proof the file's mark carries (no other till's
@@ -398,12 +403,16 @@ class TControladorNFCe {
   // Whether a proof of that digest is this till's: its ledger drew it for that number, or
   // Caixa.ini keeps it (the last reservation's, or one the shop's word took on).
   bool ProvaDesteCaixa(const TSerieNFCe& serie, int numero, const std::string& resumo);
-  // The home's identity file, once this run's check passed.
+  // What the identity found still has to write (Caixa.ini and the store, when the run's check
+  // was to pass first; the home's identity file), once this run's check passed.
   void GuardarIdentidadeDaRodada();
   // Said at the end of a sale's answer while the save folder still has files to settle after it,
   // or is still to be looked at (the sales system's message goes on; its result and key stay as
   // they are); "" when none.
   std::string AvisoDaPastaEmAcerto();
+  // After Caixa.ini holds the identity: a till drawn new marks its records whole, a copy lets go
+  // of the identity it left, and the shop's word acted on is marked spent in nfce.ini.
+  void ConcluirIdentidade(const TFontesDaIdentidade& fontes, TIdentidadeDoCaixa& id);
 
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
@@ -424,6 +433,8 @@ class TControladorNFCe {
   std::filesystem::path FPastaPrograma;
   std::string FIdCaixa;
   std::unique_ptr<TFontesDaIdentidade> FFontesDaIdentidade;  // the home's file still to write
+  std::unique_ptr<TIdentidadeDoCaixa> FIdentidadePendente;  // Caixa.ini and store still to write
+  bool FAdiarIdentidade = false;  // the run's check first: nothing of the identity written yet
   bool FCaixaRecusado = false;
   std::chrono::milliseconds FEsperaPorOutraExecucao;
   IExecucoesNFCe* FExecucoes = nullptr;

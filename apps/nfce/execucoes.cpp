@@ -674,6 +674,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     retorno.ChaveXml.clear();
     c.GravarLog(retorno.Mesagem);
     return false;
+  } catch (const ERecusaDaIdentidade& e) {
+    retorno.Resultado = false;
+    retorno.Mesagem = RecusaDaIdentidade(e, "", "A NFC-e não foi emitida.");
+    retorno.ChaveXml.clear();
+    c.GravarLog(retorno.Mesagem);
+    return false;
   }
   // Recover first, then sell: records that may lack documents of the save folder are made
   // whole, in full, before the sale's road (which never looks beyond the sale's own record), or
@@ -705,8 +711,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                 VendaNumaIdentidadeDeixada(c, configuracao, venda, deixadas))
           retido = "A venda " + Trim(venda.NumPedido) + " já tem a NFC-e " +
                    std::to_string(d->Numero) + " [" + d->Chave + "], emitida com a identidade " +
-                   d->Deixada + ", que este caixa deixou para trás ao perder o " +
-                   kArquivoCaixa + " e o banco de dados. Para não emitir a venda duas vezes, "
+                   d->Deixada + ", que este caixa deixou para trás (ela foi deste caixa, neste "
+                   "computador e nesta pasta). Para não emitir a venda duas vezes, "
                    "nenhum número foi tomado e nada foi enviado nem impresso. Se este caixa é o "
                    "daquela identidade, " + ComoRetomarIdentidade(d->Deixada) +
                    ": esta venda, enviada de novo, é respondida com essa NFC-e.";

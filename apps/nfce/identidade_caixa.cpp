@@ -1,11 +1,15 @@
 // apps/nfce/identidade_caixa.cpp
 #include "apps/nfce/identidade_caixa.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <map>
 #include <optional>
@@ -14,6 +18,7 @@
 #include <system_error>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/interfaces.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -140,28 +145,64 @@ std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l,
   return t;
 }
 
-// The identities the save folder's identity files say were written in this program folder: by
-// this machine, or by another machine of the same host name (a shop that installs its tills
-// alike gives every machine one name and one path). None of them is taken back by itself: a file
-// of a shared folder proves nothing of whose it is (a disk cloned whole carries this machine's
-// id and seal, a till installed alike writes the same lines), so they are only named, with how
-// the shop takes one back (RetomarIdentidade). identity -> who wrote it, as the log says it.
-std::map<std::string, std::string> IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
-                                                      const TLugar& aqui) {
-  std::map<std::string, std::string> ids;
+// Whether an identity file's text was written for that identity at this program folder by this
+// machine: its machine's digest, and its seal when it has one (only this machine makes it).
+bool EscritoPorEsteComputador(const std::string& id, const std::string& texto, const TLugar& aqui) {
+  try {
+    TZeltIniFile ini;
+    ini.SetText(texto);
+    if (Trim(ini.ReadString("Caixa", "Id")) != id) return false;
+    if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) return false;
+    const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
+    const std::string selo = Trim(ini.ReadString("Caixa", "Selo"));
+    return !maquina.empty() && maquina == aqui.Maquina &&
+           (selo.empty() || selo == SeloDoLugar(id, aqui));
+  } catch (const std::exception&) {
+    return false;  // not a file of ours (not INI): another's business
+  }
+}
+
+// The identity file of an identity in the save folder: its home's, else the previous layout's;
+// "" when neither is there or readable.
+std::string TextoDaIdentidadeNaPasta(const std::filesystem::path& pastaDosXml,
+                                     const std::string& id) {
+  try {
+    std::string texto = IdentidadeNaPastaDoCaixa(pastaDosXml, id);
+    if (texto.empty() && PastaPropriaExiste(pastaDosXml, kPastaDosCaixas))
+      texto = LerArquivo(ArquivoDaVersaoAnterior(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa);
+    return texto;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// An identity the save folder's identity files say was written in this program folder: by this
+// machine, or by another machine of the same host name (a shop that installs its tills alike
+// gives every machine one name and one path).
+struct TIdentidadeDoLugar {
+  std::string Quem;        // who wrote it, as the log says it
+  bool Propria = false;    // this machine wrote it
+};
+
+// None of them is taken back by itself: a file of a shared folder proves nothing of whose it is
+// (a disk cloned whole carries this machine's id and seal, a till installed alike writes the
+// same lines); they are only named.
+std::map<std::string, TIdentidadeDoLugar> IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
+                                                             const TLugar& aqui) {
+  std::map<std::string, TIdentidadeDoLugar> ids;
   const auto conferir = [&](const std::string& id, const std::string& texto) {
+    if (EscritoPorEsteComputador(id, texto, aqui)) {
+      ids[id] = {"gravada por este computador nesta mesma pasta (" + aqui.Pasta + ")", true};
+      return;
+    }
     try {
       TZeltIniFile ini;
       ini.SetText(texto);
       if (Trim(ini.ReadString("Caixa", "Id")) != id) return;
       if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) return;
-      const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
-      if (!maquina.empty() && maquina == aqui.Maquina) {
-        ids[id] = "gravada por este computador nesta mesma pasta (" + aqui.Pasta + ")";
-      } else if (Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador) {
-        ids[id] = "gravada nesta mesma pasta (" + aqui.Pasta + ") por outro computador com o "
-                  "mesmo nome (\"" + aqui.Computador + "\")";
-      }
+      if (Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador)
+        ids[id] = {"gravada nesta mesma pasta (" + aqui.Pasta + ") por outro computador com o "
+                   "mesmo nome (\"" + aqui.Computador + "\")", false};
     } catch (const std::exception&) {
       // Not a file of ours (not INI): another's business.
     }
@@ -293,13 +334,88 @@ std::string DescricaoDoLugar(std::string_view lugar) {
   return r;
 }
 
+std::optional<std::int64_t> MomentoDoArquivo(const std::filesystem::path& arquivo) {
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::optional<std::int64_t> InicioDoSistema() {
+  std::string texto;
+  try {
+    texto = LerArquivo("/proc/uptime", 256);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  char* fim = nullptr;
+  const double segundos = std::strtod(texto.c_str(), &fim);
+  if (fim == texto.c_str() || !(segundos >= 0)) return std::nullopt;
+  struct timespec agora {};
+  if (::clock_gettime(CLOCK_REALTIME, &agora) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(agora.tv_sec) * 1000000000LL + agora.tv_nsec -
+         static_cast<std::int64_t>(segundos * 1e9);
+}
+
+std::string DataHoraDoMomento(std::int64_t momento) {
+  const std::time_t t = static_cast<std::time_t>(momento / 1000000000LL);
+  std::tm tm {};
+  if (::localtime_r(&t, &tm) == nullptr) return {};
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "%02d/%02d/%04d %02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+  return texto;
+}
+
+TQuemUsou QuemUsou(std::string_view lugar, std::optional<std::int64_t> momento,
+                   const std::filesystem::path& pastaPrograma) {
+  if (lugar.empty()) return TQuemUsou::Ninguem;
+  const std::string aqui = LugarDoCaixa(pastaPrograma);
+  const std::string aquiNumaLinha = LugarNumaLinha(aqui);
+  if (lugar == aqui || lugar == aquiNumaLinha) return TQuemUsou::EsteSistema;
+  if (!MesmoLugarOutroSistema(lugar, aqui) && !MesmoLugarOutroSistema(lugar, aquiNumaLinha))
+    return TQuemUsou::OutroComputador;
+  // Another boot of this machine: one that ended before this one began is this machine's past;
+  // one that wrote since this began runs beside it.
+  const std::optional<std::int64_t> inicio = InicioDoSistema();
+  if (!momento || !inicio) return TQuemUsou::EsteComputadorOutroSistema;
+  return *momento < *inicio ? TQuemUsou::EsteComputadorAntes : TQuemUsou::OutroSistemaAoLado;
+}
+
+TUsoDaIdentidade UltimoUsoDaIdentidade(const std::filesystem::path& pastaDosXml,
+                                       const std::string& id,
+                                       const std::filesystem::path& pastaPrograma) {
+  TUsoDaIdentidade uso;
+  if (pastaDosXml.empty() || !IdentidadeValida(id)) return uso;
+  try {
+    const std::optional<TReservaDoCaixa> r = UltimaReservaDoCaixa(pastaDosXml, id);
+    if (!r || r->Lugar.empty()) return uso;
+    uso.Lugar = r->Lugar;
+    uso.Momento = MomentoDoArquivo(PastaDasVendas(pastaDosXml, id) / kArquivoReservaDoCaixa);
+    uso.Quem = QuemUsou(uso.Lugar, uso.Momento, pastaPrograma);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return uso;
+}
+
+bool IdentidadeDestaPasta(const std::filesystem::path& pastaDosXml,
+                          const std::filesystem::path& pastaPrograma, const std::string& id,
+                          std::string_view lugarDaMarca) {
+  if (pastaDosXml.empty() || !IdentidadeValida(id)) return false;
+  if (!EscritoPorEsteComputador(id, TextoDaIdentidadeNaPasta(pastaDosXml, id),
+                                LugarAtual(pastaPrograma)))
+    return false;
+  if (QuemUsou(lugarDaMarca, std::nullopt, pastaPrograma) == TQuemUsou::OutroComputador)
+    return false;
+  const TQuemUsou reserva = UltimoUsoDaIdentidade(pastaDosXml, id, pastaPrograma).Quem;
+  return reserva != TQuemUsou::OutroComputador && reserva != TQuemUsou::OutroSistemaAoLado;
+}
+
 std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
                                     const std::string& id) {
   if (pastaDosXml.empty() || !IdentidadeValida(id)) return {};
   try {
-    std::string texto = IdentidadeNaPastaDoCaixa(pastaDosXml, id);
-    if (texto.empty() && PastaPropriaExiste(pastaDosXml, kPastaDosCaixas))
-      texto = LerArquivo(ArquivoDaVersaoAnterior(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa);
+    const std::string texto = TextoDaIdentidadeNaPasta(pastaDosXml, id);
     TZeltIniFile ini;
     ini.SetText(texto);
     if (Trim(ini.ReadString("Caixa", "Id")) != id) return {};
@@ -357,6 +473,25 @@ std::vector<std::string> ProvasRetomadas(const std::filesystem::path& pastaProgr
   return r;
 }
 
+void GastarPalavraNoIni(TZeltIniFile& ini, const std::string& chave, const std::string& registro) {
+  ini.DeleteKey("Caixa", chave);
+  ini.WriteString("Caixa", chave + kSufixoPalavraGasta, registro);
+}
+
+void IConfiguracaoNFCe::GastarPalavraDaLoja(const std::filesystem::path& pastaPrograma,
+                                            const std::string& chave,
+                                            const std::string& registro) {
+  for (const char* nome : {"nfce.ini", "NFCe.ini"}) {
+    const std::filesystem::path arquivo = pastaPrograma / nome;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(arquivo, ec)) continue;
+    TZeltIniFile ini(arquivo);
+    if (!ini.ValueExists("Caixa", chave)) continue;
+    GastarPalavraNoIni(ini, chave, registro);
+    GravarArquivo(arquivo, ini.Text(), true);
+  }
+}
+
 std::string ComoRetomarIdentidade(const std::string& id) {
   return "escreva no nfce.ini deste caixa, seção [Caixa], a linha " +
          std::string(kChaveRetomarIdentidade) + "=" + id + " e envie uma venda";
@@ -385,16 +520,51 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     } catch (const std::exception&) {
     }
   }
+  const auto lugarDaMarca = [&](const std::string& id) {
+    if (!marcas) return std::string();
+    const auto l = marcas->Lugares.find(id);
+    return l == marcas->Lugares.end() ? std::string() : l->second;
+  };
   // The shop's word, a setting only a person writes: this program folder is the till of that
   // identity, and its marks as they stand now are this till's (the machine that carried it was
-  // replaced, or this till's Caixa.ini and store were lost or put back). Acted on once: Caixa.ini
-  // then records that it was (Retomada=), and the setting does nothing more while it does.
-  const bool palavra = IdentidadeValida(f.RetomarIdentidade) &&
-                       Trim(ini.ReadString("Caixa", kChaveRetomada)) != f.RetomarIdentidade &&
-                       f.RetomarIdentidade != f.CopiadoDeOutroCaixa;
+  // replaced, or this till's Caixa.ini and store were lost or put back). Acted on once: it is
+  // then marked spent in nfce.ini, so that a copy of the folder carries no live word. A word an
+  // earlier version acted on (Caixa.ini's Retomada=) is only marked spent.
+  const bool valida = IdentidadeValida(f.RetomarIdentidade) &&
+                      f.RetomarIdentidade != f.CopiadoDeOutroCaixa;
+  const bool jaUsada = valida && Trim(ini.ReadString("Caixa", kChaveRetomada)) == f.RetomarIdentidade &&
+                       doIni == f.RetomarIdentidade;
+  const bool palavra = valida && !jaUsada;
+  if (jaUsada) {
+    r.PalavraGasta = kChaveRetomarIdentidade;
+    r.PalavraGastaValor = f.RetomarIdentidade;
+  }
   std::vector<std::string> provasRetomadas;
   if (palavra) {
     r.Id = f.RetomarIdentidade;
+    // Written on the wrong machine, or on two at once, or carried by a copy of the folder: the
+    // identity was used by another running system after the word was written. It is that
+    // till's; taken here, two tills would carry it.
+    if (f.PalavraEscritaEm) {
+      const TUsoDaIdentidade uso = UltimoUsoDaIdentidade(f.PastaDosXml, r.Id, f.PastaPrograma);
+      if ((uso.Quem == TQuemUsou::OutroComputador || uso.Quem == TQuemUsou::OutroSistemaAoLado) &&
+          uso.Momento && *uso.Momento > *f.PalavraEscritaEm) {
+        const std::string onde = DescricaoDoLugar(uso.Lugar);
+        throw ERecusaDaIdentidade(
+            "A linha " + std::string(kChaveRetomarIdentidade) + "=" + r.Id + " do nfce.ini "
+            "deste caixa não foi seguida: a identidade " + r.Id + " foi usada em " +
+            DataHoraDoMomento(*uso.Momento) + ", depois que essa linha foi escrita, por outro " +
+            (uso.Quem == TQuemUsou::OutroSistemaAoLado
+                 ? std::string("sistema que funciona ao lado deste (um disco clonado deste)")
+                 : "caixa") +
+            (onde.empty() ? std::string() : " (" + onde + ")") + ", que ainda vende com ela. "
+            "Ela é daquele caixa. Apague a linha " + kChaveRetomarIdentidade + "=" + r.Id +
+            " do nfce.ini deste caixa (seção [Caixa]) e envie a venda de novo. Nenhum número foi "
+            "tomado; a NFC-e não foi emitida.");
+      }
+    }
+    r.PalavraGasta = kChaveRetomarIdentidade;
+    r.PalavraGastaValor = r.Id;
     std::string marcasTomadas;
     if (marcas) {
       const auto m = marcas->Caixas.find(r.Id);
@@ -425,16 +595,24 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     r.Id = daLoja;
     r.Origem = "recuperada do banco de dados (o Caixa.ini não a tinha)";
   } else if (!f.PastaDosXml.empty()) {
-    // Identities the save folder says stood here: named, never taken by themselves.
-    for (const auto& [outra, quem] : IdentidadesDoLugar(f.PastaDosXml, aqui)) {
-      r.Deixadas.push_back(outra);
-      r.Avisos.push_back(
-          "a pasta dos XML tem a identidade " + outra + ", " + quem + "; este caixa não a toma "
-          "por um arquivo da pasta dos XML (ele não prova de quem é: pode ser de um caixa que "
-          "ainda vende) e tira uma identidade própria. Se este caixa é o daquela identidade (o " +
-          kArquivoCaixa + " e o banco de dados se perderam, ou este computador substituiu "
-          "aquele) e nenhum outro computador vende com ela, " + ComoRetomarIdentidade(outra) +
-          ": ele volta a ela");
+    // Identities the save folder says stood here: named, never taken by themselves. Only this
+    // program folder's own past is left behind by this till (its sales sent again are held);
+    // another computer's, or one used since by another running system, is another till's.
+    for (const auto& [outra, lugar] : IdentidadesDoLugar(f.PastaDosXml, aqui)) {
+      if (lugar.Propria && IdentidadeDestaPasta(f.PastaDosXml, f.PastaPrograma, outra,
+                                                lugarDaMarca(outra))) {
+        r.Deixadas.push_back(outra);
+        r.Avisos.push_back(
+            "a pasta dos XML tem a identidade " + outra + ", " + lugar.Quem + ", que nenhum outro "
+            "caixa usou desde então; este caixa não a toma por um arquivo da pasta dos XML e tira "
+            "uma identidade própria. Se este caixa é o daquela identidade (o " + kArquivoCaixa +
+            " e o banco de dados se perderam), " + ComoRetomarIdentidade(outra) +
+            ": ele volta a ela");
+      } else {
+        r.Avisos.push_back("a pasta dos XML tem a identidade " + outra + ", " + lugar.Quem +
+                           (lugar.Propria ? ", mas usada depois por outro caixa" : std::string()) +
+                           ": é de outro caixa, e este caixa tira uma identidade própria");
+      }
     }
   }
   // Caixa.ini names one till, the store another that has issued documents: one of them was
@@ -462,7 +640,16 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     }
   }
   const std::string deixada = r.Id;
-  if (!r.Id.empty() && r.Id == f.CopiadoDeOutroCaixa) r.Id.clear();
+  if (!r.Id.empty() && r.Id == f.CopiadoDeOutroCaixa) {
+    r.Id.clear();
+    r.PalavraGasta = kChaveCopiadoDeOutroCaixa;
+    r.PalavraGastaValor = deixada;
+    // Written on the till that is not the copy (its store put back, one till in the shop), the
+    // identity it gives up is its own past: the sales it issued under it, sent again, are held
+    // with their documents, never issued a second time.
+    if (IdentidadeDestaPasta(f.PastaDosXml, f.PastaPrograma, deixada, lugarDaMarca(deixada)))
+      r.Deixadas.push_back(deixada);
+  }
   if (r.Id.empty()) {
     r.Id = SortearHex16();
     r.Nova = true;
@@ -470,17 +657,39 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
                    ? "nova: o nfce.ini diz que este caixa foi montado a partir de uma cópia do "
                      "disco do caixa " + deixada + " (" + kChaveCopiadoDeOutroCaixa + ")"
                : r.Deixadas.empty()
-                   ? "nova (o caixa não tinha identidade no Caixa.ini, no banco de dados nem na "
-                     "pasta dos XML)"
+                   ? "nova (o caixa não tinha identidade no Caixa.ini nem no banco de dados)"
                    : "nova (o caixa não tinha identidade no Caixa.ini nem no banco de dados); "
                      "deixada para trás: " + r.Deixadas.front() +
                          (r.Deixadas.size() > 1 ? " e outras" : "") +
                          " (o log diz como retomá-la)";
   }
+  r.DoCaixaIni = doIni;
+  r.DaLoja = daLoja;
+  r.Palavra = palavra;
+  r.ProvasRetomadas = std::move(provasRetomadas);
+  if (!f.AdiarCaixa) GuardarIdentidadeNoCaixa(f, r);
+  if (!f.AdiarPastaDosXml) GuardarIdentidadeNaPasta(f, r.Id, r);
+  return r;
+}
 
+void GuardarIdentidadeNoCaixa(const TFontesDaIdentidade& f, TIdentidadeDoCaixa& r) {
+  if (r.Gravado) return;
+  r.Gravado = true;
+  const std::string& doIni = r.DoCaixaIni;
+  const bool palavra = r.Palavra;
+  TZeltIniFile ini = LerCaixaIni(f.PastaPrograma);
   // Every place brought up to it: Caixa.ini first (its failure refuses the sale), then the
-  // store and the save folder.
-  if (doIni != r.Id || palavra) {
+  // store.
+  std::vector<std::string> deixadas;
+  for (const std::string& d : Dividir(Trim(ini.ReadString("Caixa", kChaveDeixadas)), ' '))
+    if (IdentidadeValida(d) && d != r.Id) deixadas.push_back(d);
+  if (r.Nova)
+    for (const std::string& d : r.Deixadas)
+      if (std::find(deixadas.begin(), deixadas.end(), d) == deixadas.end()) deixadas.push_back(d);
+  std::string textoDeixadas;
+  for (const std::string& d : deixadas) textoDeixadas += (textoDeixadas.empty() ? "" : " ") + d;
+  const bool deixadasMudaram = textoDeixadas != Trim(ini.ReadString("Caixa", kChaveDeixadas));
+  if (doIni != r.Id || palavra || deixadasMudaram) {
     ini.WriteString("Caixa", "Id", r.Id);
     ini.DeleteKey("Caixa", "Local");  // the place of an earlier version's binding: no longer used
     // Another till's count of documents and proofs are not this one's.
@@ -492,15 +701,15 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     if (palavra) {
       ini.WriteString("Caixa", kChaveRetomada, r.Id);
       std::string provas;
-      for (const std::string& p : provasRetomadas) provas += (provas.empty() ? "" : " ") + p;
+      for (const std::string& p : r.ProvasRetomadas) provas += (provas.empty() ? "" : " ") + p;
       ini.WriteString("Caixa", kChaveProvasRetomadas, provas);
     }
-    // The identities left behind, so that their open numbers are shown (controlador.hpp).
-    if (r.Nova && !r.Deixadas.empty()) {
-      std::string deixadas;
-      for (const std::string& d : r.Deixadas) deixadas += (deixadas.empty() ? "" : " ") + d;
-      ini.WriteString("Caixa", kChaveDeixadas, deixadas);
-    }
+    // The identities left behind, so that their sales sent again are held and their open
+    // numbers shown (controlador.hpp); never the till itself.
+    if (textoDeixadas.empty())
+      ini.DeleteKey("Caixa", kChaveDeixadas);
+    else
+      ini.WriteString("Caixa", kChaveDeixadas, textoDeixadas);
     GravarArquivo(f.PastaPrograma / kArquivoCaixa, ini.Text());
   }
   // Caixa.ini lost with its count of the till's documents, or the identity taken on the shop's
@@ -518,19 +727,17 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
                                      "pasta dos XML: ") + e.what());
     }
   }
-  if (f.Loja != nullptr && daLoja != r.Id) {
+  if (f.Loja != nullptr && r.DaLoja != r.Id) {
     try {
       GravarIdentidadeNaLoja(*f.Loja, r.Id);
     } catch (const std::exception& e) {
       r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa no banco: ") +
                          e.what());
     }
-    if (!daLoja.empty() && !r.Nova && !palavra)
-      r.Avisos.push_back("o banco de dados tinha a identidade " + daLoja +
+    if (!r.DaLoja.empty() && !r.Nova && !palavra)
+      r.Avisos.push_back("o banco de dados tinha a identidade " + r.DaLoja +
                          ", de outro caixa; fica a do Caixa.ini, " + r.Id);
   }
-  if (!f.AdiarPastaDosXml) GuardarIdentidadeNaPasta(f, r.Id, r);
-  return r;
 }
 
 void GuardarIdentidadeNaPasta(const TFontesDaIdentidade& f, const std::string& id,

@@ -27,15 +27,21 @@
 //
 // A till with neither draws its own, and says in the log which identities the save folder says
 // stood at this program folder (written there by this machine, or by another of the same host
-// name) and how the shop takes one back: its word, a setting only a person writes, in nfce.ini:
+// name: another till's, named as such) and, for this program folder's own past only
+// (IdentidadeDestaPasta), how the shop takes one back: its word, a setting only a person writes,
+// in nfce.ini:
 //   [Caixa]
 //   RetomarIdentidade=<the identity>
 // which means: this program folder is the till of that identity, and its marks as they stand now
 // (the numbering file's mark and the last reservation beside the records) are this till's, made
 // by the machine it replaced or by this till before its Caixa.ini and store were lost or put
-// back. It is acted on once (Caixa.ini records Retomada= and the proofs taken on,
-// ProvasRetomadas=, which the clone check takes as this till's own); the setting then does
-// nothing more. The identities left behind are kept in Caixa.ini (Deixadas=), so that their open
+// back. It is acted on once, where it was written (Caixa.ini records Retomada= and the proofs
+// taken on, ProvasRetomadas=, which the clone check takes as this till's own), and then marked
+// spent in nfce.ini (RetomarIdentidadeUsada=, with the day and the computer: a copy of the
+// folder carries no live word). A word naming an identity whose last reservation another
+// computer, or a system running beside this one, made after nfce.ini was last written is
+// refused (ERecusaDaIdentidade), naming that till and when. The identities left behind, this
+// program folder's own past only, are kept in Caixa.ini (Deixadas=), so that their open
 // reservations are shown to the shop to confirm (controlador.hpp), and a sale of theirs sent
 // again is held, not issued a second time (VendaNumaIdentidadeDeixada, recuperacao_nfce.hpp).
 //
@@ -49,27 +55,32 @@
 // from another's disk:
 //   [Caixa]
 //   CopiadoDeOutroCaixa=<the identity it carries now>
-// and the till draws an identity of its own at its next run (the setting then names an identity
-// the till no longer carries, and does nothing more); or, when this till is the same till (the
-// machine it replaced no longer sells), RetomarIdentidade= as above.
+// and the till draws an identity of its own at its next run (the setting is then marked spent,
+// CopiadoDeOutroCaixaUsada=; the identity it gave up is left behind when it is this folder's own
+// past, so that its sales sent again are never issued twice); or, when this till is the same
+// till (the machine it replaced no longer sells), RetomarIdentidade= as above.
 //   TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa({pastaPrograma, &conexao, pastaDosXml, "", numeracao});
 //   id.Id        // "3f9a0c21d4e5b687"
 //   id.Origem    // what the log says of where it came from ("" when Caixa.ini had it)
 // The home's Identidade (who stood where under the identity) is written there too, unless
 // AdiarPastaDosXml: then the caller writes it (GuardarIdentidadeNaPasta) once its run was not
-// refused, as a refused run writes nothing.
+// refused, as a refused run writes nothing; so are Caixa.ini and the store with AdiarCaixa
+// (GuardarIdentidadeNoCaixa).
 // Failures raise EZeltException: Caixa.ini that cannot be read (a FIFO, a folder or a device
 // under its name is refused at once) or written. The store and the save folder are best
 // effort: what cannot be read or written there is said in Avisos, never raised.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
 #include "platform/sql/sql_conexao.hpp"
 
 namespace zelt::nfce {
@@ -95,7 +106,13 @@ struct TFontesDaIdentidade {
   std::string CopiadoDeOutroCaixa;       // the shop's setting (nfce.ini [Caixa])
   std::filesystem::path ArquivoDaNumeracao;  // the numbering file; empty: none (no mark known)
   std::string RetomarIdentidade;         // the shop's word (nfce.ini [Caixa])
+  // When nfce.ini was last written (the shop's word is no older): a word that names an identity
+  // another running system used since is refused. None: not known, nothing refused for it.
+  std::optional<std::int64_t> PalavraEscritaEm;  // nanoseconds since the epoch
   bool AdiarPastaDosXml = false;         // the home's Identidade left to GuardarIdentidadeNaPasta
+  // Caixa.ini and the store left to GuardarIdentidadeNoCaixa: the run checks the identity first,
+  // and a refused run writes nothing.
+  bool AdiarCaixa = false;
 };
 
 struct TIdentidadeDoCaixa {
@@ -108,6 +125,15 @@ struct TIdentidadeDoCaixa {
   // drew its own (named in Avisos with how to take one back).
   std::vector<std::string> Deixadas;
   std::vector<std::string> Avisos;  // what could not be read or kept in the store or save folder
+  // The shop's word acted on now (or found acted on by an earlier version), to be marked spent
+  // in nfce.ini (GastarPalavraDaLoja): its key and the identity it named; "" none.
+  std::string PalavraGasta, PalavraGastaValor;
+
+  // What GuardarIdentidadeNoCaixa writes.
+  std::string DoCaixaIni, DaLoja;
+  bool Palavra = false;
+  std::vector<std::string> ProvasRetomadas;
+  bool Gravado = false;
 };
 
 // The identity's files disagree, or one is no file (a folder named Caixa.ini): its text is the
@@ -124,6 +150,8 @@ std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
 
 // Raises ERecusaDaIdentidade as above; anything else when a file cannot be read or written.
 TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& fontes);
+// Caixa.ini (its failure raises), then the store, brought up to the identity found; once.
+void GuardarIdentidadeNoCaixa(const TFontesDaIdentidade& fontes, TIdentidadeDoCaixa& r);
 // The home's Identidade of that identity, and the previous layout's count moved there; what
 // cannot be written is said in r.Avisos.
 void GuardarIdentidadeNaPasta(const TFontesDaIdentidade& fontes, const std::string& id,
@@ -149,6 +177,45 @@ std::string LugarDoCaixa(const std::filesystem::path& pastaPrograma);
 bool MesmoLugarOutroSistema(std::string_view a, std::string_view b);
 // A place as a shop knows it: computador "<host name>", pasta <path>; "" when it says nothing.
 std::string DescricaoDoLugar(std::string_view lugar);
+
+// Who wrote a place (a mark's, a reservation's) at a moment, as this running system sees it.
+enum class TQuemUsou {
+  Ninguem,              // no place (a record of the previous version)
+  EsteSistema,          // this machine, this boot, this program folder
+  EsteComputadorAntes,  // this machine and program folder, before this boot began (a restart)
+  // This machine id, host name and program folder in another boot, since this boot began: two
+  // systems running at once (a disk cloned whole beside its original).
+  OutroSistemaAoLado,
+  EsteComputadorOutroSistema,  // the same, without a moment to tell which
+  OutroComputador,      // another machine, or another program folder
+};
+TQuemUsou QuemUsou(std::string_view lugar, std::optional<std::int64_t> momento,
+                   const std::filesystem::path& pastaPrograma);
+// When this running system began (nanoseconds since the epoch); none when unknown.
+std::optional<std::int64_t> InicioDoSistema();
+// When a file was last written (nanoseconds since the epoch); none when it is not there.
+std::optional<std::int64_t> MomentoDoArquivo(const std::filesystem::path& arquivo);
+// A moment as the shop reads it: "17/12/2026 13:05".
+std::string DataHoraDoMomento(std::int64_t momento);
+
+// The last reservation of an identity beside the documents: its place, and when it was written.
+struct TUsoDaIdentidade {
+  TQuemUsou Quem = TQuemUsou::Ninguem;
+  std::string Lugar;
+  std::optional<std::int64_t> Momento;
+};
+TUsoDaIdentidade UltimoUsoDaIdentidade(const std::filesystem::path& pastaDosXml,
+                                       const std::string& id,
+                                       const std::filesystem::path& pastaPrograma);
+
+// Whether an identity is this program folder's own past: its home's Identidade was written by
+// this machine at this program folder (its seal, which only this machine makes), and neither its
+// mark (lugarDaMarca, the numbering file's place of it; "" none) nor its last reservation was
+// made since by another computer or by another system running beside this one. An identity
+// another computer wrote, a live neighbour's, is never the till's own.
+bool IdentidadeDestaPasta(const std::filesystem::path& pastaDosXml,
+                          const std::filesystem::path& pastaPrograma, const std::string& id,
+                          std::string_view lugarDaMarca);
 // The till of that identity as a shop knows it, from its identity file in the save folder (the
 // host name and program folder it last wrote there; the previous layout's file when its home has
 // none); "" when none is there.
@@ -168,6 +235,12 @@ std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma);
 std::string NumerosConferidos(const std::filesystem::path& pastaPrograma);
 // The digests (ResumoDaProva) of the proofs the shop's word took on, as Caixa.ini keeps them.
 std::vector<std::string> ProvasRetomadas(const std::filesystem::path& pastaPrograma);
+// The key a word followed takes in nfce.ini: <key>Usada.
+inline constexpr const char* kSufixoPalavraGasta = "Usada";
+// The shop's word marked spent in the settings' text: [Caixa] chave goes, and
+// <chave>Usada=registro stays for the shop to read (nothing reads it).
+void GastarPalavraNoIni(TZeltIniFile& ini, const std::string& chave, const std::string& registro);
+
 // What the shop writes to take that identity back (a sentence's end: "escreva no nfce.ini ...").
 std::string ComoRetomarIdentidade(const std::string& id);
 

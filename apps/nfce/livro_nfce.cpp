@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -158,8 +159,8 @@ std::int64_t pContaDocumentoDoCaixa(TSqlConexao& conexao, const std::string& cai
   GaranteContaDoCaixa(conexao);
   TSqlComando q = conexao.Preparar(
       "INSERT INTO NFCE_CAIXA (CAIXA, DOCUMENTOS) VALUES (:CAIXA, 1) "
-      "ON CONFLICT (CAIXA) DO UPDATE SET DOCUMENTOS = DOCUMENTOS + 1");
-  q.Bind("CAIXA", caixa).Executar();
+      "ON CONFLICT (CAIXA) DO UPDATE SET DOCUMENTOS = MIN(DOCUMENTOS + 1, :MAIOR)");
+  q.Bind("CAIXA", caixa).Bind("MAIOR", static_cast<std::int64_t>(kMaiorContagemDeDocumentos)).Executar();
   return fDocumentosDoCaixa(conexao, caixa);
 }
 
@@ -168,7 +169,8 @@ void pDefineDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa, st
   TSqlComando q = conexao.Preparar(
       "INSERT INTO NFCE_CAIXA (CAIXA, DOCUMENTOS) VALUES (:CAIXA, :N) "
       "ON CONFLICT (CAIXA) DO UPDATE SET DOCUMENTOS = excluded.DOCUMENTOS");
-  q.Bind("CAIXA", caixa).Bind("N", n).Executar();
+  // Counted to its top and kept there, as the count beside the documents.
+  q.Bind("CAIXA", caixa).Bind("N", std::clamp<std::int64_t>(n, 0, kMaiorContagemDeDocumentos)).Executar();
 }
 
 int AmbienteDoArquivo(const std::filesystem::path& arquivo) {

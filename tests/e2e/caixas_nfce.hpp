@@ -133,6 +133,9 @@ class CaixasDaLoja : public ::testing::Test {
     const auto mais = FAjustesDoCaixa.find(c);
     if (mais != FAjustesDoCaixa.end()) ajustes.insert(ajustes.end(), mais->second.begin(), mais->second.end());
     teste::GravarConfiguracaoNfce(Caixa(c), ajustes);
+    // Settings the shop wrote at another moment than this run (a copy keeps the original's).
+    if (const auto escrito = FAjustesEscritosEm.find(c); escrito != FAjustesEscritosEm.end())
+      std::filesystem::last_write_time(Caixa(c) / "nfce.ini", escrito->second);
     teste::GravarArquivo(Caixa(c) / "roteiro", "");
   }
 
@@ -388,6 +391,7 @@ class CaixasDaLoja : public ::testing::Test {
   std::map<std::string, std::string> FTotais;
   std::vector<std::pair<std::string, std::string>> FCestasAnteriores;  // (sale, total) sold before
   std::map<int, std::vector<teste::AjusteIni>> FAjustesDoCaixa;  // settings of one till's own
+  std::map<int, std::filesystem::file_time_type> FAjustesEscritosEm;  // when they were written
   bool FPastaComum = false;
   // The receipts the panel's "Emitir Offline" printed, as TDanfeGravador::Impressos says them.
   std::vector<std::string> FImpressosNoPainel;

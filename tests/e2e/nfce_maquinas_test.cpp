@@ -53,6 +53,9 @@ struct TMaquinaDoCaixa {
   std::string Computador;  // its host name
   std::string Id;          // its /etc/machine-id
   std::string Boot;        // its /proc/sys/kernel/random/boot_id
+  // Its /proc/uptime ("" the system's): a small one puts every write made before the run in
+  // an earlier boot, as after a restart.
+  std::string Ligado = {};
 };
 
 // The command that runs what follows it on that machine: the machine's files mounted over the
@@ -65,6 +68,7 @@ std::vector<std::string> ComandoNaMaquina(const fs::path& arquivos, const fs::pa
            {"-u", "-m", "--propagation", "private", "--", "/bin/sh", "-c",
             "mount --bind \"$1/machine-id\" /etc/machine-id && "
             "mount --bind \"$1/boot_id\" /proc/sys/kernel/random/boot_id && "
+            "{ [ ! -f \"$1/uptime\" ] || mount --bind \"$1/uptime\" /proc/uptime; } && "
             "mount --bind \"$2\" \"$3\" && hostname \"$4\" && "
             "shift 4 && exec \"$@\"",
             "maquina", arquivos.string(), pasta.string(), instalacao.string(), computador});
@@ -75,6 +79,11 @@ void GravarMaquina(const fs::path& arquivos, const TMaquinaDoCaixa& m) {
   fs::create_directories(arquivos);
   teste::GravarArquivo(arquivos / "machine-id", m.Id + "\n");
   teste::GravarArquivo(arquivos / "boot_id", m.Boot + "\n");
+  std::error_code ec;
+  if (m.Ligado.empty())
+    fs::remove(arquivos / "uptime", ec);
+  else
+    teste::GravarArquivo(arquivos / "uptime", m.Ligado + " " + m.Ligado + "\n");
 }
 
 // Why this machine cannot make others ("" when it can): a probe machine's files must read
@@ -397,8 +406,8 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
 // Installation day: two tills installed alike (one host name, one program path, one save
 // folder), each first run stopping before its number (a slip in nfce.ini, mended after), then
 // both selling one after the other. Each draws an identity of its own (the second names the
-// first's and how to take it back, and takes nothing of it): two identities, nobody refused, no
-// store holding the other's sales.
+// first's as another computer's, leaves nothing of it behind and offers no line to take it):
+// two identities, nobody refused, no store holding the other's sales.
 TEST_F(CaixasEmMaquinas, DiaDaInstalacao) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
@@ -415,8 +424,13 @@ TEST_F(CaixasEmMaquinas, DiaDaInstalacao) {
   ASSERT_TRUE(IdentidadeValida(Identidade(0))) << Log(0);
   ASSERT_TRUE(IdentidadeValida(Identidade(1))) << Log(1);
   EXPECT_NE(Identidade(0), Identidade(1));
-  EXPECT_NE(Log(1).find(std::string(kChaveRetomarIdentidade) + "=" + Identidade(0)), std::string::npos)
+  // Named as another computer's, with no line that would take it: written on this till, it
+  // would make two tills one.
+  EXPECT_NE(Log(1).find("a pasta dos XML tem a identidade " + Identidade(0)), std::string::npos)
       << Log(1);
+  EXPECT_EQ(Log(1).find(std::string(kChaveRetomarIdentidade) + "=" + Identidade(0)), std::string::npos)
+      << Log(1);
+  EXPECT_EQ(TZeltIniFile(Caixa(1) / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas, ""), "");
   const std::string idA = Identidade(0), idB = Identidade(1);
   for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
            {0, "901"}, {1, "902"}, {0, "903"}, {1, "904"}}) {
@@ -481,6 +495,320 @@ TEST_F(CaixasEmMaquinas, MaquinaTrocadaPeloBackupDaNoite) {
   JulgarLoja([](const std::string&) { return 0; });
   JulgarNumeros();
 }
+
+// The shop's word acts once, where it was written. Till 1 lost Caixa.ini and its store; the shop
+// writes RetomarIdentidade= and the till takes its identity back: the line is then spent in
+// nfce.ini (RetomarIdentidadeUsada=, with the day and the computer). Till 2, installed alike from
+// an image of till 1's program folder taken while the word was live, is refused at its first
+// sale, told which till used the identity since the word was written and when, writing nothing;
+// till 1 sells on. The line deleted, till 2 draws an identity of its own.
+TEST_F(CaixasEmMaquinas, PalavraDaLojaSoOndeFoiEscrita) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"1101", "11.00"}, {"1102", "12.00"}, {"1103", "13.00"}, {"1104", "14.00"}});
+  PorNaMaquina(0, {"caixa", "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1", "a1a1a1a1-a1a1-4a1a-8a1a-a1a1a1a1a1a1"});
+  PorNaMaquina(1, {"caixa", "b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2", "b2b2b2b2-b2b2-4b2b-8b2b-b2b2b2b2b2b2"});
+  Rodar(0, "1101");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string idA = Identidade(0);
+  fs::remove(Caixa(0) / kArquivoCaixa);
+  BancoRefeito(0);
+  const fs::file_time_type escrita = fs::file_time_type::clock::now();
+  FAjustesDoCaixa[0] = {{"Caixa", kChaveRetomarIdentidade, idA}};
+  Rodar(0, "1102");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_EQ(Identidade(0), idA);
+  {
+    const TZeltIniFile ini(Caixa(0) / "nfce.ini");
+    EXPECT_EQ(ini.ReadString("Caixa", kChaveRetomarIdentidade, ""), "");
+    const std::string usada =
+        ini.ReadString("Caixa", std::string(kChaveRetomarIdentidade) + kSufixoPalavraGasta, "");
+    EXPECT_TRUE(usada.starts_with(idA + " (seguida em ")) << usada;
+    EXPECT_NE(usada.find("computador \"caixa\""), std::string::npos) << usada;
+  }
+  FAjustesDoCaixa.erase(0);  // the shop's nfce.ini as the till left it
+
+  FAjustesDoCaixa[1] = {{"Caixa", kChaveRetomarIdentidade, idA}};
+  FAjustesEscritosEm[1] = escrita;
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  Rodar(1, "1103");
+  const auto [resultado, mensagem] = Retorno(1);
+  EXPECT_EQ(resultado, "false") << Log(1);
+  for (const std::string& parte :
+       {std::string(kChaveRetomarIdentidade) + "=" + idA + " do nfce.ini deste caixa não foi seguida",
+        std::string("depois que essa linha foi escrita"), std::string("computador \"caixa\""),
+        "Apague a linha " + std::string(kChaveRetomarIdentidade) + "=" + idA,
+        std::string("a NFC-e não foi emitida")})
+    EXPECT_NE(mensagem.find(parte), std::string::npos) << parte << " em: " << mensagem;
+  EXPECT_FALSE(fs::exists(Caixa(1) / kArquivoCaixa));
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+  EXPECT_FALSE(AutorizacaoPedidaDesde(pedidos));
+  EXPECT_EQ(teste::Sqlite(Base(1), "SELECT count(*) FROM nota"), "0");
+
+  Rodar(0, "1104");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  FAjustesDoCaixa.erase(1);
+  FAjustesEscritosEm.erase(1);
+  Rodar(1, "1103");
+  EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  EXPECT_NE(Identidade(1), idA);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  const auto caixaDaVenda = [](const std::string& v) { return v == "1103" ? 1 : 0; };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda);
+  JulgarNumeros();
+}
+
+// Tills installed alike, each sales system numbering its own sales: till 2's first sale has the
+// number and the basket of a sale till 1's record holds. Till 2 never issued it: it is issued
+// there as new, under till 2's own identity, never held on till 1's record, and till 2 leaves
+// nothing of till 1's behind: the number of till 1's killed run is never shown on till 2's panel,
+// before or after till 1 voids it. Sent to till 1 again, till 1's sale is answered with its NFC-e.
+TEST_F(CaixasEmMaquinas, VendaDoVizinhoInstaladoIgualNaoRetida) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"1201", "11.00"}, {"1202", "12.00"}, {"1203", "13.00"}});
+  PorNaMaquina(0, {"caixa", "c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3", "c3c3c3c3-c3c3-4c3c-8c3c-c3c3c3c3c3c3"});
+  PorNaMaquina(1, {"caixa", "d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4", "d4d4d4d4-d4d4-4d4d-8d4d-d4d4d4d4d4d4"});
+  Rodar(0, "1201");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string idA = Identidade(0), chaveA = ChaveDoRetorno(0);
+  RodarEMatar(0, "1203", "número reservado no arquivo");
+  const std::string cortado = NumeroNaNumeracao();
+  const std::string doCortado = "SELECT count(*) FROM NFCE_LIVRO WHERE NNF = " + cortado;
+
+  Rodar(1, "1201");
+  const auto [resultado, mensagem] = Retorno(1);
+  EXPECT_EQ(resultado, "true") << mensagem << "\n" << Log(1);
+  const std::string idB = Identidade(1), chaveB = ChaveDoRetorno(1);
+  EXPECT_NE(idB, idA);
+  EXPECT_EQ(mensagem.find(idA), std::string::npos) << mensagem;
+  EXPECT_EQ(TZeltIniFile(Caixa(1) / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas, ""), "");
+  ASSERT_EQ(chaveB.size(), 44u) << mensagem;
+  EXPECT_NE(chaveB, chaveA);
+
+  EXPECT_EQ(teste::Sqlite(Base(1), doCortado), "0") << Log(1);
+  Rodar(0, "1201");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_EQ(ChaveDoRetorno(0), chaveA);
+  Rodar(0, "1203");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  RegularizarNoPainel(0);
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{std::stoi(cortado)});
+  Rodar(1, "1202");
+  EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  EXPECT_EQ(teste::Sqlite(Base(1), doCortado), "0") << Log(1);
+  RegularizarNoPainel(1);
+
+  Retaguarda retaguarda(Caixa(0), Base(0));
+  const std::map<std::string, std::string> documentos = DocumentosAssinados();
+  std::map<std::string, std::string> autorizadas;  // key -> till
+  for (const auto& [chave, documento] : documentos)
+    if (ObservacaoDoContribuinte(documento, "Venda") == "1201" &&
+        retaguarda.Situacao(chave).first == 100)
+      autorizadas[chave] = ObservacaoDoContribuinte(documento, "Caixa");
+  EXPECT_EQ(autorizadas, (std::map<std::string, std::string>{{chaveA, idA}, {chaveB, idB}}));
+  EXPECT_EQ(Nota(0, "1201", "CHAVE_ACESSO"), chaveA);
+  EXPECT_EQ(Nota(1, "1201", "CHAVE_ACESSO"), chaveB);
+  for (int c = 0; c < 2; ++c)
+    for (const std::string& chave : ChavesImpressas(c))
+      EXPECT_EQ(ObservacaoDoContribuinte(documentos.at(chave), "Caixa"), c == 0 ? idA : idB)
+          << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
+  JulgarNumeros();
+}
+
+struct CasoReinicio {
+  const char* nome;
+  // The line written after the refusal: the one it names (RetomarIdentidade=), or the copy's,
+  // which the previous version prescribed for this very case.
+  bool copia;
+};
+
+class ReinicioDoCaixa : public CaixasEmMaquinas, public ::testing::WithParamInterface<CasoReinicio> {};
+
+// One till, restarted with Caixa.ini lost and its store put back from a copy older than its last
+// sale. The first sale is refused as what happened (not as another till), writing nothing, and
+// names one line, the one that keeps the identity. Followed, the till sells on, and the sale the
+// copy lacks, sent again, is answered with its own NFC-e. The copy's line written all the same:
+// the till draws an identity of its own, and that sale, its own past under the identity it gave
+// up, is held (never issued a second time) until the line its message names is written; then it
+// is answered with its NFC-e.
+TEST_P(ReinicioDoCaixa, UmCaixaBancoDeVoltaNenhumaVendaDuasVezes) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  PrepararLoja(1, {{"1301", "11.00"}, {"1302", "12.00"}, {"1303", "13.00"}});
+  TMaquinaDoCaixa maquina{"caixa", "e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5",
+                          "e5e5e5e5-e5e5-4e5e-8e5e-e5e5e5e5e5e5"};
+  PorNaMaquina(0, maquina);
+  Rodar(0, "1301");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  const fs::path copia = FPasta / "copia.sqlite";
+  teste::Sqlite(Base(0), "VACUUM INTO '" + copia.string() + "'");
+  Rodar(0, "1302");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string chave1302 = ChaveDoRetorno(0);
+
+  // Restarted: another boot, begun after every write so far.
+  maquina.Boot = "f6f6f6f6-f6f6-4f6f-8f6f-f6f6f6f6f6f6";
+  maquina.Ligado = "0.01";
+  PorNaMaquina(0, maquina);
+  std::error_code ec;
+  for (const char* fim : {"-wal", "-shm"}) fs::remove(Base(0).string() + fim, ec);
+  fs::copy_file(copia, Base(0), fs::copy_options::overwrite_existing);
+  fs::remove(Caixa(0) / kArquivoCaixa);
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  const std::string contagem = teste::Sqlite(Base(0), "SELECT CAIXA || '=' || DOCUMENTOS FROM NFCE_CAIXA");
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  Rodar(0, "1303");
+  {
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false") << Log(0);
+    EXPECT_TRUE(mensagem.starts_with("Este caixa (" + id + ")")) << mensagem;
+    EXPECT_NE(mensagem.find("antes de ser reiniciado"), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find(std::string(kChaveRetomarIdentidade) + "=" + id), std::string::npos)
+        << mensagem;
+    for (const char* fora : {kChaveCopiadoDeOutroCaixa, "Outro caixa", "partida"})
+      EXPECT_EQ(mensagem.find(fora), std::string::npos) << fora << " em: " << mensagem;
+  }
+  EXPECT_FALSE(fs::exists(Caixa(0) / kArquivoCaixa));
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CAIXA || '=' || DOCUMENTOS FROM NFCE_CAIXA"), contagem);
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+  EXPECT_FALSE(AutorizacaoPedidaDesde(pedidos));
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota"), "1");
+
+  FIdentidadeDaVenda["1301"] = id;
+  FIdentidadeDaVenda["1302"] = id;
+  if (GetParam().copia) {
+    FAjustesDoCaixa[0] = {{"Caixa", kChaveCopiadoDeOutroCaixa, id}};
+    Rodar(0, "1303");
+    EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+    const std::string nova = Identidade(0);
+    EXPECT_NE(nova, id);
+    FIdentidadeDaVenda["1303"] = nova;
+    FAjustesDoCaixa.erase(0);
+    Rodar(0, "1302");
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false") << Log(0);
+    EXPECT_NE(mensagem.find(chave1302), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find(std::string(kChaveRetomarIdentidade) + "=" + id), std::string::npos)
+        << mensagem;
+    EXPECT_EQ(ChaveDoRetorno(0), "");
+  }
+  FAjustesDoCaixa[0] = {{"Caixa", kChaveRetomarIdentidade, id}};
+  for (const char* venda : {"1303", "1302"}) {
+    Rodar(0, venda);
+    EXPECT_EQ(Retorno(0).first, "true") << venda << ": " << Retorno(0).second << Log(0);
+  }
+  EXPECT_EQ(ChaveDoRetorno(0), chave1302);
+  EXPECT_EQ(Identidade(0), id);
+  RegularizarNoPainel(0);
+  JulgarLoja([](const std::string&) { return 0; });
+  JulgarNumeros();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ReinicioDoCaixa,
+                         ::testing::Values(CasoReinicio{"LinhaDaMensagem", false},
+                                           CasoReinicio{"LinhaDaCopia", true}),
+                         [](const ::testing::TestParamInfo<CasoReinicio>& i) {
+                           return std::string(i.param.nome);
+                         });
+
+struct CasoLinhaDaCopia {
+  const char* nome;
+  const char* linha;        // the line written after the first refusal
+  std::vector<int> caixas;  // on those tills
+};
+
+class LinhaDaCopiaEmQualquerCaixa : public CaixasEmMaquinas,
+                                    public ::testing::WithParamInterface<CasoLinhaDaCopia> {};
+
+// A disk cloned whole and booted beside its original (one machine id, host name and path, another
+// boot): the original's first sale after the copy sold is refused as a clone, naming the copy's
+// line (CopiadoDeOutroCaixa=) first. Whichever line of it is written, on the copy as the message
+// says, on the original instead, or on both, and every later refusal followed by the first line
+// it names, every till ends under an identity of its own, every sale with one NFC-e, every sale
+// sent again answered with its own, and no store records another till's sale.
+TEST_P(LinhaDaCopiaEmQualquerCaixa, CadaCaixaComIdentidadePropriaNenhumaVendaDuasVezes) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  PrepararLoja(2, {{"1401", "11.00"}, {"1402", "12.00"}, {"1403", "13.00"}, {"1404", "14.00"}});
+  const TMaquinaDoCaixa original{"caixa", "7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a",
+                                 "7a7a7a7a-7a7a-47a7-87a7-7a7a7a7a7a7a"};
+  PorNaMaquina(0, original);
+  Rodar(0, "1401");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  fs::remove_all(Caixa(1));
+  fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  PorNaMaquina(1, {original.Computador, original.Id, "8b8b8b8b-8b8b-48b8-88b8-8b8b8b8b8b8b"});
+  const std::set<std::string> copiadas = {Nota(1, "1401", "CHAVE_ACESSO")};
+  Rodar(1, "1402");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  const std::string chave1402 = ChaveDoRetorno(1);
+
+  Rodar(0, "1403");
+  {
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false") << Log(0);
+    EXPECT_TRUE(mensagem.starts_with("Outro caixa usa a mesma identidade deste (" + id + ")"))
+        << mensagem;
+    EXPECT_NE(mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id), std::string::npos)
+        << mensagem;
+    // The place cannot say when the copy wrote its mark here (each till has its own save
+    // folder): the restart's line may follow, never before.
+    EXPECT_LT(mensagem.find(kChaveCopiadoDeOutroCaixa), mensagem.find(kChaveRetomarIdentidade))
+        << mensagem;
+  }
+  for (const int c : GetParam().caixas) FAjustesDoCaixa[c] = {{"Caixa", GetParam().linha, id}};
+  FIdentidadeDaVenda["1401"] = id;
+  FIdentidadeDaVenda["1402"] = id;
+  // The shop follows each refusal to the letter: the first line it names, then the sale again.
+  const auto vender = [&](int c, const std::string& venda) {
+    for (int vez = 0; vez < 3; ++vez) {
+      Rodar(c, venda);
+      const auto [resultado, mensagem] = Retorno(c);
+      if (resultado == "true") {
+        // Signed under the identity the till carried then (it may leave it later).
+        FIdentidadeDaVenda.emplace(venda, Identidade(c));
+        return;
+      }
+      const std::size_t copia = mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=");
+      const std::size_t retomar = mensagem.find(std::string(kChaveRetomarIdentidade) + "=");
+      const std::size_t primeira = std::min(copia, retomar);
+      ASSERT_NE(primeira, std::string::npos) << venda << ": " << mensagem;
+      const std::string chave = primeira == copia ? kChaveCopiadoDeOutroCaixa : kChaveRetomarIdentidade;
+      FAjustesDoCaixa[c] = {{"Caixa", chave, mensagem.substr(primeira + chave.size() + 1, 16)}};
+    }
+    ADD_FAILURE() << "caixa " << c + 1 << ", venda " << venda << ": " << Retorno(c).second;
+  };
+  for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
+           {1, "1404"}, {0, "1403"}, {0, "1401"}, {1, "1402"}})
+    vender(c, venda);
+  EXPECT_EQ(ChaveDoRetorno(1), chave1402);
+  EXPECT_EQ(Nota(1, "1402", "CHAVE_ACESSO"), chave1402);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  const auto caixaDaVenda = [](const std::string& v) { return v == "1402" || v == "1404" ? 1 : 0; };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda, copiadas);
+  JulgarNumeros();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, LinhaDaCopiaEmQualquerCaixa,
+                         ::testing::Values(
+                             CasoLinhaDaCopia{"CopiaNaCopia", kChaveCopiadoDeOutroCaixa, {1}},
+                             CasoLinhaDaCopia{"CopiaNoOriginal", kChaveCopiadoDeOutroCaixa, {0}},
+                             CasoLinhaDaCopia{"CopiaNosDois", kChaveCopiadoDeOutroCaixa, {0, 1}},
+                             CasoLinhaDaCopia{"RetomarNoOriginal", kChaveRetomarIdentidade, {0}},
+                             CasoLinhaDaCopia{"RetomarNaCopia", kChaveRetomarIdentidade, {1}}),
+                         [](const ::testing::TestParamInfo<CasoLinhaDaCopia>& i) {
+                           return std::string(i.param.nome);
+                         });
 
 // The names of a folder's files with their bytes: what must stay as it was.
 std::map<std::string, std::string> ConteudoDaPasta(const fs::path& pasta) {

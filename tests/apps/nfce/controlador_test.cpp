@@ -995,7 +995,7 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
       EXPECT_NE(std::string(e.what()).find(motivo), std::string::npos) << e.what();
     }
   };
-  recusada("iniciado em outra partida");
+  recusada("em outra inicialização, gravou o último número dela");
   recusada("RetomarIdentidade=" + FId);
   // Another machine of the same host name, the program at the same path: named so, not as if
   // both were this one.
@@ -1050,6 +1050,88 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
   Arquivo("[NFCe]\nNumero=8\n[Caixas]\n" + FId + "=8\n[Reservas]\n" + FId +
           "=00000000000000cd\n[Lugares]\n" + FId + "=ffffffffffffffff;caixa-da-frente;/opt/nfce\n");
   EXPECT_EQ(Reservar(), 9);
+}
+
+struct CasoOutraInicializacao {
+  const char* nome;
+  bool reserva;           // the record beside the documents names the mark's reservation
+  bool antesDoInicio;     // written before this system began (else now)
+  bool lojaAtras;         // the store behind the till's count beside the documents
+  bool reinicio;          // told as this machine restarted, one line: RetomarIdentidade=
+  bool clone;             // told as a disk cloned whole running beside, one line: the copy's
+};
+
+// This identity's mark written by this very machine, program folder and host name in another
+// boot: when it was written tells the cases apart. Before this system began, with the store
+// behind the till's count beside the documents, it is this till's own past (a restart, its store
+// put back): the refusal says so, not "Outro caixa", and names only the line that keeps the
+// identity. Since, another system runs beside this one (a disk cloned whole): only the copy's
+// line. Not known when, or the store whole: both, in their order. Every refusal writes nothing,
+// and its sentences start with a capital.
+TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
+  std::string clone = LugarDoCaixa(*FPasta);
+  clone.replace(clone.find('-') + 1, clone.find(';') - clone.find('-') - 1, "0000000000000000");
+  ASSERT_TRUE(MesmoLugarOutroSistema(clone, LugarDoCaixa(*FPasta)));
+  const std::optional<std::int64_t> inicio = InicioDoSistema();
+  if (!inicio) GTEST_SKIP() << "o sistema não diz quando foi ligado (/proc/uptime)";
+  const std::filesystem::path registro = PastaDasVendas(FPasta / "nfe", FId) / kArquivoReservaDoCaixa;
+  const CasoOutraInicializacao casos[] = {
+      {"arquivo de numeração anterior ao início", false, true, true, true, false},
+      {"reserva anterior ao início", true, true, true, true, false},
+      // A clone that sold while this one was off: the store whole, so not told a restart.
+      {"reserva anterior ao início, banco em dia", true, true, false, false, false},
+      {"reserva depois do início", true, false, false, false, true},
+      {"sem momento", false, false, false, false, false},
+  };
+  for (const CasoOutraInicializacao& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string texto = "[NFCe]\r\nNumero=5\r\n\r\n[Caixas]\r\n" + FId +
+                              "=5\r\n\r\n[Reservas]\r\n" + FId + "=00000000000000ab\r\n\r\n"
+                              "[Lugares]\r\n" + FId + "=" + clone + "\r\n";
+    Arquivo(texto);
+    std::filesystem::remove(registro);
+    if (k.lojaAtras)
+      GravarDocumentosNaPastaDoCaixa(FPasta / "nfe", FId, 100);
+    else
+      std::filesystem::remove(PastaDasVendas(FPasta / "nfe", FId) / kArquivoDocumentosDoCaixa);
+    if (k.reserva) {
+      std::filesystem::create_directories(registro.parent_path());
+      GravarArquivo(registro, "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) +
+                                  " 2 documento " + clone + "\n");
+    }
+    if (k.antesDoInicio) {
+      // An hour before this system began.
+      const auto antes = std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+          std::chrono::nanoseconds(*inicio) - std::chrono::hours(1)));
+      for (const auto& a : {Numeracao(), registro})
+        if (std::filesystem::exists(a)) std::filesystem::last_write_time(a, antes);
+    }
+    const std::string caixaIni = teste::LerArquivo(*FPasta / kArquivoCaixa);
+    std::string m;
+    try {
+      Reservar();
+      ADD_FAILURE() << "reservado";
+    } catch (const ECaixaDuplicado& e) {
+      m = e.what();
+    }
+    EXPECT_EQ(m.find("partida"), std::string::npos) << m;
+    EXPECT_EQ(m.find(". o "), std::string::npos) << m;
+    EXPECT_EQ(m.find(". se "), std::string::npos) << m;
+    const bool retomar = m.find("RetomarIdentidade=" + FId) != std::string::npos;
+    const bool copia = m.find("CopiadoDeOutroCaixa=" + FId) != std::string::npos;
+    EXPECT_EQ(retomar, !k.clone) << m;
+    EXPECT_EQ(copia, !k.reinicio) << m;
+    EXPECT_EQ(m.starts_with("Outro caixa usa a mesma identidade"), !k.reinicio) << m;
+    if (k.reinicio) {
+      EXPECT_NE(m.find("antes de ser reiniciado"), std::string::npos) << m;
+    }
+    if (k.clone) {
+      EXPECT_NE(m.find("disco clonado deste funciona ao lado"), std::string::npos) << m;
+    }
+    EXPECT_EQ(teste::LerArquivo(Numeracao()), texto);
+    EXPECT_EQ(teste::LerArquivo(*FPasta / kArquivoCaixa), caixaIni);
+    EXPECT_EQ(Livro(6), "");
+  }
 }
 
 // The clone fact beside the records: the last reservation under this identity, made at another
@@ -1134,46 +1216,78 @@ TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
   EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Numero, 5);
 }
 
-// A machine of the same host name set up fresh beside a till whose identity file (and open
-// reservation) the save folder holds: that identity is not taken by a file of a shared folder,
-// whatever it says. The till draws its own, names the one it left and how to take it back, and
-// shows that identity's open number "A inutilizar, a confirmar", which no road voids.
-class ControladorIdentidadeDeOutraMaquina : public ControladorNumeracao {
+// A till that lost Caixa.ini and its store, set up fresh beside an identity file (and open
+// reservation) of the save folder written at the same host name and program folder: that
+// identity is not taken by a file of a shared folder, whatever it says. The till draws its own.
+// Written by this machine (its seal), in a boot that ended before this one began, the identity
+// is this program folder's own past: left behind (Deixadas), named with how to take it back, its
+// open number shown "A inutilizar, a confirmar", which no road voids. Written by another machine
+// of the same host name (tills installed alike), it is another till's: named as such, no line to
+// write, nothing of it shown or held here.
+class ControladorIdentidadeDeixada : public ControladorNumeracao,
+                                     public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     const std::string lugar = LugarDoCaixa(*FPasta);
     const std::string computador =
         lugar.substr(lugar.find(';') + 1, lugar.rfind(';') - lugar.find(';') - 1);
     const std::string pasta = lugar.substr(lugar.rfind(';') + 1);
-    const std::string outroLugar = "ffffffffffffffff-0;" + computador + ";" + pasta;
+    FOutroLugar = GetParam() ? lugar.substr(0, lugar.find('-') + 1) + "0000000000000000" +
+                                   lugar.substr(lugar.find(';'))
+                             : "ffffffffffffffff-0;" + computador + ";" + pasta;
     std::filesystem::create_directories(FPasta / "gorvel");
     GravarArquivo(FPasta / "gorvel" / kArquivoNumeracao,
                   "[NFCe]\r\nNumero=5\r\n[Caixas]\r\n" + kDeixada + "=5\r\n[Reservas]\r\n" +
                       kDeixada + "=00000000000000ab\r\n[Lugares]\r\n" + kDeixada + "=" +
-                      outroLugar + "\r\n");
+                      FOutroLugar + "\r\n");
     const std::filesystem::path xml = FPasta / "nfe";
-    GravarIdentidadeNaPastaDoCaixa(xml, kDeixada,
-                                   "[Caixa]\r\nId=" + kDeixada + "\r\nMaquina=ffffffffffffffff\r\n"
-                                   "Computador=" + computador + "\r\nPasta=" + pasta +
-                                   "\r\nSelo=00\r\nMarca=5\r\nProvaDaMarca=" +
-                                   ResumoDaProva("00000000000000ab") + "\r\n");
-    GravarArquivo(PastaDasVendas(xml, kDeixada) / kArquivoReservaDoCaixa,
-                  "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) + " 2 aberta " +
-                      outroLugar + "\n");
+    if (GetParam()) {
+      TFontesDaIdentidade f;
+      f.PastaPrograma = *FPasta;
+      f.PastaDosXml = xml;
+      TIdentidadeDoCaixa r;
+      GuardarIdentidadeNaPasta(f, kDeixada, r);
+      ASSERT_TRUE(r.Avisos.empty());
+    } else {
+      GravarIdentidadeNaPastaDoCaixa(xml, kDeixada,
+                                     "[Caixa]\r\nId=" + kDeixada + "\r\nMaquina=ffffffffffffffff\r\n"
+                                     "Computador=" + computador + "\r\nPasta=" + pasta +
+                                     "\r\nSelo=00\r\nMarca=5\r\nProvaDaMarca=" +
+                                     ResumoDaProva("00000000000000ab") + "\r\n");
+    }
+    const std::filesystem::path reserva = PastaDasVendas(xml, kDeixada) / kArquivoReservaDoCaixa;
+    GravarArquivo(reserva, "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) +
+                               " 2 aberta " + FOutroLugar + "\n");
+    // This machine's earlier boot: written before this one began.
+    if (const std::optional<std::int64_t> inicio = InicioDoSistema(); GetParam() && inicio)
+      std::filesystem::last_write_time(
+          reserva, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+                       std::chrono::nanoseconds(*inicio) - std::chrono::hours(1))));
     ControladorNumeracao::SetUp();
   }
   const std::string kDeixada = "00000000000000aa";
+  std::string FOutroLugar;
 };
 
-TEST_F(ControladorIdentidadeDeOutraMaquina, NaoTomadaDaPastaDosXml) {
+TEST_P(ControladorIdentidadeDeixada, SoADestaPastaFicaParaTras) {
+  const bool destaPasta = GetParam();
   ASSERT_NE(FId, kDeixada);
   std::string log;
   for (const std::string& l : Log()) log += l + "\n";
   EXPECT_NE(log.find("a pasta dos XML tem a identidade " + kDeixada), std::string::npos) << log;
-  EXPECT_NE(log.find("RetomarIdentidade=" + kDeixada), std::string::npos) << log;
+  EXPECT_EQ(log.find("RetomarIdentidade=" + kDeixada) != std::string::npos, destaPasta) << log;
+  EXPECT_EQ(log.find("é de outro caixa") != std::string::npos, !destaPasta) << log;
   EXPECT_EQ(Reservar(), 6);
-  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(kDeixada),
-            "ffffffffffffffff-0" + LugarDoCaixa(*FPasta).substr(LugarDoCaixa(*FPasta).find(';')));
+  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(kDeixada), FOutroLugar);
+  const std::string deixadas = TZeltIniFile(*FPasta / kArquivoCaixa).ReadString("Caixa", "Deixadas", "");
+  EXPECT_EQ(deixadas, destaPasta ? kDeixada : "");
+  EXPECT_EQ(FControlador.IdentidadesDeixadas(), destaPasta ? std::vector<std::string>{kDeixada}
+                                                           : std::vector<std::string>{});
+  if (!destaPasta) {
+    // Another till's open number is that till's to settle: nothing of it here.
+    EXPECT_EQ(Livro(5), "");
+    return;
+  }
   EXPECT_EQ(Livro(5), "a_inutilizar");
   EXPECT_EQ(Livro(5, "CAIXA"), kDeixada);
   EXPECT_NE(Livro(5, "MOTIVO").find("a inutilizar, a confirmar"), std::string::npos) << Livro(5, "MOTIVO");
@@ -1183,7 +1297,17 @@ TEST_F(ControladorIdentidadeDeOutraMaquina, NaoTomadaDaPastaDosXml) {
   Arquivo("[NFCe]\nNumero=6\n[Caixas]\n" + FId + "=6\n");
   EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(5)).find("Inutilização"), std::string::npos)
       << FControlador.MotivoParaNaoInutilizar(Chave(5));
+  // Used since by another computer, it is that till's now: no longer left behind here.
+  GravarArquivo(PastaDasVendas(FPasta / "nfe", kDeixada) / kArquivoReservaDoCaixa,
+                "7 " + ResumoDaProva("00000000000000cd") + " " + Chave(7) + " 2 aberta " +
+                    "ffffffffffffffff-0" + FOutroLugar.substr(FOutroLugar.find(';')) + "\n");
+  EXPECT_TRUE(FControlador.IdentidadesDeixadas().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, ControladorIdentidadeDeixada, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "DesteComputador" : "OutroComputador");
+                         });
 
 struct CasoPalavraDaLoja {
   const char* nome;
@@ -1191,6 +1315,9 @@ struct CasoPalavraDaLoja {
   const char* nfceIni;   // the settings' [Caixa] lines
   std::string sql;       // run on the new store first
   bool vende;            // else refused as a copy, nothing written
+  // The identity's last reservation, by another machine, made after the word was written: the
+  // word is refused (another live till carries it), nothing written, the word left as it is.
+  bool usadaDepois;
 };
 
 // The shop's word is a setting only a person writes (nfce.ini [Caixa] RetomarIdentidade=), over
@@ -1208,14 +1335,19 @@ TEST(ControladorPalavraDaLoja, SoOAjusteDaLojaRetomaAIdentidade) {
       "VALUES ('12345678000195', 65, 1, 2, 3, '" + chave(3) + "', 'autorizado', '" + id +
       "', '00000000000000cd')";
   const CasoPalavraDaLoja casos[] = {
-      {"a palavra, sem Caixa.ini, banco novo", "", "RetomarIdentidade=<id>", "", true},
+      {"a palavra, sem Caixa.ini, banco novo", "", "RetomarIdentidade=<id>", "", true, false},
       {"a palavra sobre o Caixa.ini e o banco dela (máquina trocada)", "[Caixa]\r\nId=<id>\r\n"
-       "Prova=00000000000000ef\r\n", "RetomarIdentidade=<id>", livro, true},
+       "Prova=00000000000000ef\r\n", "RetomarIdentidade=<id>", livro, true, false},
       {"a palavra sobre outra identidade", "[Caixa]\r\nId=00000000000000bb\r\n",
-       "RetomarIdentidade=<id>", "", true},
-      {"só o Id sem prova (o programa o deixa assim)", "[Caixa]\r\nId=<id>\r\n", "", "", false},
+       "RetomarIdentidade=<id>", "", true, false},
+      {"só o Id sem prova (o programa o deixa assim)", "[Caixa]\r\nId=<id>\r\n", "", "", false,
+       false},
       {"a palavra já usada", "[Caixa]\r\nId=<id>\r\nRetomada=<id>\r\n", "RetomarIdentidade=<id>",
-       "", false},
+       "", false, false},
+      {"a palavra numa cópia da pasta, a identidade usada depois por outro computador", "",
+       "RetomarIdentidade=<id>", "", false, true},
+      {"a palavra sobre outra identidade, a dela usada depois por outro computador",
+       "[Caixa]\r\nId=00000000000000bb\r\n", "RetomarIdentidade=<id>", "", false, true},
   };
   for (const CasoPalavraDaLoja& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -1246,13 +1378,53 @@ TEST(ControladorPalavraDaLoja, SoOAjusteDaLojaRetomaAIdentidade) {
       pGaranteLivro(loja);
     }
     if (!c.sql.empty()) teste::Sqlite(base, c.sql);
+    if (c.usadaDepois) {
+      // The word written an hour ago; the other machine's reservation now.
+      std::filesystem::last_write_time(a.FPasta / "nfce.ini",
+                                       std::filesystem::file_time_type::clock::now() -
+                                           std::chrono::hours(1));
+    }
+    const std::string nfceIniAntes =
+        *c.nfceIni != '\0' ? teste::LerArquivo(a.FPasta / "nfce.ini") : std::string();
+    const std::string caixaIniAntes =
+        *c.caixaIni != '\0' ? teste::LerArquivo(a.FPasta / kArquivoCaixa) : std::string();
     a.FConfiguracao.Gorvel = (a.FPasta / "gorvel").string();
     a.FConfiguracao.Xml = xml;
     a.EscreverDbConfig(base);
     a.FControlador.FormCreate();
     ASSERT_TRUE(a.FControlador.ConexaoAberta());
     a.FControlador.FormShow({"U", "1"});
+    if (c.usadaDepois) {
+      try {
+        a.FControlador.IdCaixa();
+        ADD_FAILURE() << "a identidade foi tomada";
+      } catch (const ERecusaDaIdentidade& e) {
+        const std::string m = e.what();
+        for (const std::string& parte :
+             {"RetomarIdentidade=" + id + " do nfce.ini deste caixa não foi seguida",
+              DescricaoDoLugar(outroLugar), std::string("depois que essa linha foi escrita"),
+              std::string("Apague a linha RetomarIdentidade=") + id})
+          EXPECT_NE(m.find(parte), std::string::npos) << parte << " em: " << m;
+      }
+      EXPECT_EQ(teste::LerArquivo(numeracao), arquivo);
+      EXPECT_EQ(teste::LerArquivo(a.FPasta / "nfce.ini"), nfceIniAntes);
+      std::error_code ec;
+      EXPECT_EQ(std::filesystem::exists(a.FPasta / kArquivoCaixa, ec)
+                    ? teste::LerArquivo(a.FPasta / kArquivoCaixa)
+                    : std::string(),
+                caixaIniAntes);
+      continue;
+    }
     ASSERT_EQ(a.FControlador.IdCaixa(), id);
+    // A word followed, or found followed by an earlier version, is spent where it was written,
+    // with the day and the computer: a copy of the folder carries no live word.
+    if (*c.nfceIni != '\0') {
+      const TZeltIniFile nfceIni(a.FPasta / "nfce.ini");
+      EXPECT_EQ(nfceIni.ReadString("Caixa", kChaveRetomarIdentidade, ""), "");
+      const std::string usada = nfceIni.ReadString("Caixa", "RetomarIdentidadeUsada", "");
+      EXPECT_TRUE(usada.starts_with(id + " (seguida em ")) << usada;
+      EXPECT_NE(usada.find(DescricaoDoLugar(lugar)), std::string::npos) << usada;
+    }
     std::string log;
     for (const std::string& l : a.Log()) log += l + "\n";
     const auto reservar = [&] {

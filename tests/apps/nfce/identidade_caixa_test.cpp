@@ -209,8 +209,9 @@ TEST_F(IdentidadeCaixa, PastaDosXmlDeDoisCaixasNaMesmaMaquina) {
 
 // No file of the save folder gives an identity back, whoever wrote it (this machine, with its
 // seal, or another of the same host name: tills installed alike, a disk cloned whole): the till
-// draws its own, names the one it left and the setting that takes it back. The shop's word
-// (RetomarIdentidade=) takes it, with the marks as they stand, once.
+// draws its own and names the identity; only the one this machine wrote in this program folder
+// is left behind, with the setting that takes it back (another computer's is another till's).
+// The shop's word (RetomarIdentidade=) takes it, with the marks as they stand, once.
 TEST_F(IdentidadeCaixa, SoAPalavraDaLojaRetomaUmaIdentidade) {
   const auto [maquina, computador, pasta] = PartesDoLugar();
   ASSERT_FALSE(maquina.empty());
@@ -223,7 +224,11 @@ TEST_F(IdentidadeCaixa, SoAPalavraDaLojaRetomaUmaIdentidade) {
   EXPECT_NE(outra.Id, "00000000000000aa");
   EXPECT_NE(Avisos(outra).find("a identidade 00000000000000aa, gravada nesta mesma pasta"),
             std::string::npos) << Avisos(outra);
-  EXPECT_NE(Avisos(outra).find("RetomarIdentidade=00000000000000aa"), std::string::npos);
+  // Another computer's: named as another till's, with no line that would take it.
+  EXPECT_EQ(Avisos(outra).find("RetomarIdentidade=00000000000000aa"), std::string::npos)
+      << Avisos(outra);
+  EXPECT_NE(Avisos(outra).find("é de outro caixa"), std::string::npos) << Avisos(outra);
+  EXPECT_TRUE(outra.Deixadas.empty());
 
   // This machine's own file, sealed: not taken either.
   fs::remove(Programa() / kArquivoCaixa);
@@ -232,6 +237,10 @@ TEST_F(IdentidadeCaixa, SoAPalavraDaLojaRetomaUmaIdentidade) {
   EXPECT_NE(outraVez.Id, outra.Id);
   EXPECT_NE(Avisos(outraVez).find("a identidade " + outra.Id + ", gravada por este computador"),
             std::string::npos) << Avisos(outraVez);
+  // This program folder's own past: left behind, with the line that takes it back.
+  EXPECT_NE(Avisos(outraVez).find("RetomarIdentidade=" + outra.Id), std::string::npos)
+      << Avisos(outraVez);
+  EXPECT_EQ(outraVez.Deixadas, std::vector<std::string>{outra.Id});
 
   // The shop's word, with the identity's mark and last reservation as they stand.
   const fs::path numeracao = FPasta / "numeracao.ini";

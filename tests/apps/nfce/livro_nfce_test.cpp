@@ -338,6 +338,18 @@ std::string Plano(TSqlConexao& conexao, const std::string& sql) {
 // state, however many numbers the ledger holds: every statement they run over the ledger,
 // caught as it runs, is planned on it. A ledger of an earlier version, whose index of the
 // states was on the state alone, gets the new one.
+// The store's count of the till's documents stops at its stated top, as the one beside the
+// documents: set past it, or counted at it, it stays 999,999,999,999.
+TEST_F(Livro, ContagemDoCaixaParaNoTeto) {
+  const std::string caixa = "0123456789abcdef";
+  EXPECT_EQ(pContaDocumentoDoCaixa(*FConexao, caixa), 1);
+  pDefineDocumentosDoCaixa(*FConexao, caixa, 999999999998LL);
+  EXPECT_EQ(pContaDocumentoDoCaixa(*FConexao, caixa), 999999999999LL);
+  EXPECT_EQ(pContaDocumentoDoCaixa(*FConexao, caixa), 999999999999LL);
+  pDefineDocumentosDoCaixa(*FConexao, caixa, 5000000000000LL);
+  EXPECT_EQ(fDocumentosDoCaixa(*FConexao, caixa), 999999999999LL);
+}
+
 TEST_F(Livro, ConsultasPorEstadoNoIndiceDoEstado) {
   FConexao->Executar("DROP INDEX IF EXISTS ix_livro_estado;"
                      "CREATE INDEX ix_livro_estado ON NFCE_LIVRO(ESTADO)");

@@ -99,6 +99,14 @@ TEST(VendasDoCaixa, RegistroEstranhoLidoComoNadaEContagem) {
   teste::GravarArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa,
                        "9223372036854775807\n");
   EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+  // Every count stops at its stated top, 999,999,999,999, and stays there; one past it was not
+  // written by the till.
+  GravarDocumentosNaPastaDoCaixa(*pasta, caixa, 1000000000000LL);
+  EXPECT_EQ(teste::LerArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa),
+            "999999999999\n");
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), 999999999999LL);
+  teste::GravarArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa, "1000000000000\n");
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
 }
 
 struct CasoPastaDoCaixa {
