@@ -70,9 +70,11 @@ class TProgressoDoRegistro {
   TControladorNFCe& FC;
 };
 
-// The pass's lock, taken without waiting; a lock file that cannot be opened raises.
+// The pass's lock, taken without waiting for another pass; a lock file that cannot be opened
+// raises. Another run's look at it (TTravaDaPasta::Ocupada) holds it for an instant, which is
+// waited out: a look is never taken for a pass under way.
 bool ObterTravaDoRegistro(TTravaDaPasta& trava, const fs::path& pastaPrograma) {
-  return trava.Obter(pastaPrograma, std::chrono::milliseconds(0), kArquivoTravaDoRegistro);
+  return trava.Obter(pastaPrograma, std::chrono::milliseconds(500), kArquivoTravaDoRegistro);
 }
 
 std::string Porcento(std::int64_t feitos, std::int64_t total) {
@@ -82,12 +84,9 @@ std::string Porcento(std::int64_t feitos, std::int64_t total) {
 }  // namespace
 
 std::string RegistroEmAndamento(const fs::path& pastaPrograma) {
-  TTravaDaPasta trava;
-  try {
-    if (ObterTravaDoRegistro(trava, pastaPrograma)) return {};
-  } catch (const std::exception&) {
-    return {};
-  }
+  // Only looked at: runs waiting for the folder look at once, and a look that took the lock
+  // would tell the other one a pass was under way when none was.
+  if (!TTravaDaPasta::Ocupada(pastaPrograma, kArquivoTravaDoRegistro)) return {};
   std::string linha;
   try {
     linha = Trim(LerArquivo(pastaPrograma / kArquivoProgressoDoRegistro, 4096));

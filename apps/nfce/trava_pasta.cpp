@@ -65,6 +65,14 @@ bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milli
   }
 }
 
+bool TTravaDaPasta::Ocupada(const std::filesystem::path& pasta, const char* arquivo) {
+  const int fd = AbrirArquivoRegular(pasta / arquivo, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  const bool ocupada = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return ocupada;
+}
+
 bool TTravaDaPasta::OutraExecucaoEspera() const {
   if (FFd < 0) return false;
   const int vez = AbrirArquivoRegular(FPasta / kArquivoVezDaPasta, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);

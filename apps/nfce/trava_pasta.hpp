@@ -45,6 +45,10 @@ class TTravaDaPasta {
              const std::function<bool()>& desistir = {});
   void Liberar();
   bool Obtida() const { return FFd >= 0; }
+  // Whether another holder has the lock of that file of the folder now. Only looked at (a
+  // shared lock for an instant): two runs looking at once never see each other as the holder,
+  // and a holder taking it waits out a look. False where the file cannot be opened.
+  static bool Ocupada(const std::filesystem::path& pasta, const char* arquivo);
   // Whether another run waits for the folder this object holds; false when it holds none.
   bool OutraExecucaoEspera() const;
 

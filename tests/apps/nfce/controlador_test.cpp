@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "apps/nfce/identidade_caixa.hpp"
@@ -310,6 +314,30 @@ TEST(ControladorPasta, QuemEsperaPelaPastaEVisto) {
   EXPECT_TRUE(obteve);
   ASSERT_TRUE(dono.Obter(*pasta, std::chrono::milliseconds(0)));
   EXPECT_FALSE(dono.OutraExecucaoEspera());  // the one that waited is gone
+}
+
+// Runs waiting for the folder look at the records' lock to tell whether a rebuild is under way:
+// a look in flight at the same instant is no rebuild (each waiting run once told its sale that
+// another run was rebuilding when none was), and a pass about to begin waits the look out.
+TEST(ControladorPasta, OlharOutraExecucaoNaoEhRefacao) {
+  teste::PastaDescartavel pasta("zelt_trava");
+  // Another run's look, caught while it holds the file.
+  const int fd = AbrirArquivoRegular(*pasta / kArquivoTravaDoRegistro, O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(RegistroEmAndamento(*pasta), "");
+  std::thread fim([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(fd);
+  });
+  TTravaDaPasta passagem;
+  EXPECT_TRUE(passagem.Obter(*pasta, std::chrono::milliseconds(500), kArquivoTravaDoRegistro));
+  fim.join();
+  // A pass under way is one.
+  teste::GravarArquivo(*pasta / kArquivoProgressoDoRegistro, "Registro das vendas: 10 de 20\n");
+  EXPECT_EQ(RegistroEmAndamento(*pasta), "Registro das vendas: 10 de 20");
+  passagem.Liberar();
+  EXPECT_EQ(RegistroEmAndamento(*pasta), "");
 }
 
 // Whatever leaves a sales-system run ends it with its answer: an exception, a silent abort
