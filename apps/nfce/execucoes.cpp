@@ -695,7 +695,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // deleted on the panel): the newest becomes its note, and no number is taken. The rest of the
   // folder waits for the run's catch-up, after the answer.
   chegouAVenda = true;
-  pRecuperaVendaDoDisco(c, configuracao, venda);
+  const TRecuperacaoDoDisco doRegistro = pRecuperaVendaDoDisco(c, configuracao, venda);
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
@@ -703,6 +703,24 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // A sale this till issued under an identity it left behind (it lost Caixa.ini and its store)
   // is not new: issuing it again would give it a second NFC-e. Held, with nothing numbered, until
   // the shop takes that identity back; a sale that cannot be told so is held too.
+  // A sale whose NFC-e a till set up from this one's disk issued under this identity, and took
+  // along when it left it, is that till's: it answers it. Issued here, it would have two.
+  if (!anterior && !doRegistro.LevadaPor.empty()) {
+    const std::string onde = DescricaoDoCaixaNaPasta(configuracao.PastaDosXml(), doRegistro.LevadaPor);
+    retorno.Resultado = false;
+    retorno.Mesagem =
+        "A venda " + Trim(venda.NumPedido) + " já tem a NFC-e " +
+        std::to_string(doRegistro.NumeroLevado) + " [" + doRegistro.ChaveLevada + "], emitida "
+        "com a identidade deste caixa pelo caixa " + doRegistro.LevadaPor +
+        (onde.empty() ? std::string() : " (" + onde + ")") + ", montado a partir de uma cópia do "
+        "disco deste, que depois deixou esta identidade e ficou com as NFC-e que emitiu com ela. "
+        "Para não emitir a venda duas vezes, nenhum número foi tomado e nada foi enviado nem "
+        "impresso neste caixa. Envie a venda ao caixa " + doRegistro.LevadaPor + ", que a "
+        "responde com essa NFC-e.";
+    retorno.ChaveXml.clear();
+    c.GravarLog(retorno.Mesagem);
+    return false;
+  }
   if (!anterior) {
     if (const std::vector<std::string> deixadas = c.IdentidadesDeixadas(); !deixadas.empty()) {
       std::string retido;

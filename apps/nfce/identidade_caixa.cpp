@@ -252,6 +252,39 @@ bool LojaTemDocumentosDoCaixa(TSqlConexao& conexao, const std::string& id) {
   return false;
 }
 
+// The keys of the documents the store holds under that identity: its ledger's numbers of it,
+// and their notes' documents (a contingency document and the online one it replaced).
+std::vector<std::string> ChavesDoCaixaNaLoja(TSqlConexao& conexao, const std::string& id) {
+  std::vector<std::string> chaves;
+  if (!conexao.ColunaExiste("NFCE_LIVRO", "CAIXA")) return chaves;
+  std::string sql = "SELECT CHAVE FROM NFCE_LIVRO WHERE CAIXA = :CAIXA";
+  for (const char* coluna : {"CHAVE_ACESSO", "CHAVE_CONTINGENCIA"})
+    if (conexao.ColunaExiste("nota", coluna))
+      sql += std::string(" UNION SELECT n.") + coluna + " FROM nota n JOIN NFCE_LIVRO l ON "
+             "l.ID_NOTA = n.ID WHERE l.CAIXA = :CAIXA AND IFNULL(n." + coluna + ", '') <> ''";
+  TSqlComando q = conexao.Preparar(sql);
+  q.Bind("CAIXA", id);
+  while (q.Proximo()) chaves.push_back(Trim(q.Texto(0)));
+  return chaves;
+}
+
+// A till set up from another's disk leaves the identity it carried to the till that keeps it,
+// but the documents it issued under it stay its own (its store answers their sales): before it
+// lets the identity go, it says which they are beside the documents, so that the other never
+// takes one into its store, sends or prints it. Said first, or the identity is not left.
+void DeixarDocumentosLevados(const TFontesDaIdentidade& f, const TIdentidadeDoCaixa& r) {
+  const std::string& deixada = r.PalavraGastaValor;
+  try {
+    const std::vector<std::string> chaves = ChavesDoCaixaNaLoja(*f.Loja, deixada);
+    if (!chaves.empty()) GravarLevadasNaPastaDoCaixa(f.PastaDosXml, deixada, r.Id, chaves);
+  } catch (const std::exception& e) {
+    throw EZeltException("Este caixa não deixou a identidade " + deixada + " (" +
+                         kChaveCopiadoDeOutroCaixa + "=" + deixada + " no nfce.ini): a lista das "
+                         "NFC-e que ele emitiu com ela, que o outro caixa não deve tomar, não pôde "
+                         "ser gravada ao lado dos XML (" + e.what() + ")");
+  }
+}
+
 }  // namespace
 
 std::string SortearHex16() {
@@ -674,6 +707,9 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
 
 void GuardarIdentidadeNoCaixa(const TFontesDaIdentidade& f, TIdentidadeDoCaixa& r) {
   if (r.Gravado) return;
+  if (r.Nova && r.PalavraGasta == kChaveCopiadoDeOutroCaixa && f.Loja != nullptr &&
+      !f.PastaDosXml.empty())
+    DeixarDocumentosLevados(f, r);
   r.Gravado = true;
   const std::string& doIni = r.DoCaixaIni;
   const bool palavra = r.Palavra;

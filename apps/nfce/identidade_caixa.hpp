@@ -57,7 +57,10 @@
 //   CopiadoDeOutroCaixa=<the identity it carries now>
 // and the till draws an identity of its own at its next run (the setting is then marked spent,
 // CopiadoDeOutroCaixaUsada=; the identity it gave up is left behind when it is this folder's own
-// past, so that its sales sent again are never issued twice); or, when this till is the same
+// past, so that its sales sent again are never issued twice). The documents its store holds
+// under the identity it gives up stay its own: their keys are written first beside that
+// identity's records (Levadas, vendas_do_caixa.hpp), or the identity is not given up, so that the
+// till keeping it never takes them (recuperacao_nfce.hpp); or, when this till is the same
 // till (the machine it replaced no longer sells), RetomarIdentidade= as above.
 //   TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa({pastaPrograma, &conexao, pastaDosXml, "", numeracao});
 //   id.Id        // "3f9a0c21d4e5b687"

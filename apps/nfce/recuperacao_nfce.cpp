@@ -556,6 +556,18 @@ class TRecuperacao {
   }
 
  private:
+  // The till that took the key along when it left this identity (Levadas of the identity's
+  // home, read once for the identity looked at); "" when none did, or when it is this till
+  // itself (it left the identity and took it back since: the document is its own).
+  std::string LevadaPor(const std::string& chave) {
+    if (!FLevadasDe || *FLevadasDe != FCaixa) {
+      FLevadas = LevadasDaPastaDoCaixa(FPasta, FCaixa);
+      FLevadasDe = FCaixa;
+    }
+    const auto l = FLevadas.find(chave);
+    return l == FLevadas.end() || l->second == FC.IdCaixa() ? std::string() : l->second;
+  }
+
   // Whether the step's time (the look's reading, Conferir) still lasts; never without one.
   bool NoTempo() const { return FLimite && std::chrono::steady_clock::now() < *FLimite; }
 
@@ -749,6 +761,22 @@ class TRecuperacao {
                     " deixado de lado (não registrado nem enviado): " + motivo + ".");
       return std::nullopt;
     }
+    // Issued under this identity by a till that left it since and took it along: that till's
+    // own, which its store holds and answers. The sale it is, sent here, is held (DaVenda's
+    // caller): issued again here it would have two NFC-e.
+    if (const std::string por = LevadaPor(chave); !por.empty()) {
+      const TFatoDoDocumento fato = FatoDoDocumento(doc);
+      if (FVenda != nullptr && FR.LevadaPor.empty() && !fato.Venda.empty() &&
+          DocumentoNomeiaAVenda(fato.Venda, FVenda->NumPedido) &&
+          DiferencaDoConteudo(doc, *FVenda).empty()) {
+        FR.LevadaPor = por;
+        FR.ChaveLevada = chave;
+        FR.NumeroLevado = doc.Ide.nNF;
+      }
+      FOutroCaixa = por;
+      FLevada = true;
+      return std::nullopt;
+    }
     TCandidato k;
     k.Chave = chave;
     k.nNF = doc.Ide.nNF;
@@ -837,9 +865,15 @@ class TRecuperacao {
     }
     FRecusa.clear();
     FOutroCaixa.clear();
+    FLevada = false;
     std::optional<TCandidato> k = Ler(chave);
     if (!k) {
-      if (!FOutroCaixa.empty()) {
+      if (FLevada) {
+        FMarcas.push_back({chave, "outro_caixa",
+                           "NFC-e emitida com esta identidade pelo caixa " + FOutroCaixa +
+                               ", que a deixou (montado a partir de uma cópia do disco deste) e "
+                               "ficou com esta NFC-e"});
+      } else if (!FOutroCaixa.empty()) {
         FMarcas.push_back({chave, "outro_caixa", "NFC-e do caixa " + FOutroCaixa});
       } else if (!FRecusa.empty()) {
         FMarcas.push_back({chave, "nao_confere", FRecusa});
@@ -1215,6 +1249,9 @@ class TRecuperacao {
   std::string FCertificadoDoCaixa;  // the certificate the till signs with, Base64 without blanks
   std::string FRecusa;              // why the last Ler left its file alone
   std::string FOutroCaixa;          // the other till the last Ler's file names
+  bool FLevada = false;             // or that took it along (LevadaPor)
+  std::optional<std::string> FLevadasDe;            // the identity FLevadas is of
+  std::map<std::string, std::string> FLevadas;
   std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of the step's time
   bool FConferindo = false;  // a step of Conferir: it decides when a consultation begins
   long long FAgora = 0;      // the step's start by the shop's clock, in seconds

@@ -27,7 +27,9 @@
 // not, so no look of the sale's own, bounded or not, ever decides that a sale is new.
 
 // A file is this till's only when it is the shop's document of its key, signed with the
-// certificate this till signs with, unchanged since, and names no other till; any other file
+// certificate this till signs with, unchanged since, names no other till, and is not among the
+// documents a till that left this identity took along (its Levadas beside the records: set up
+// from this one's disk, it issued them under this identity before drawing its own); any other file
 // (one another machine wrote into a shared folder, a document edited after signing, another
 // issuer's, a key its content does not match) is left alone and logged, never recorded, sent or
 // consulted. What a file says of the authority (an nfeProc's protocol) is never taken at its
@@ -144,6 +146,11 @@ struct TRecuperacaoDoDisco {
   int AConferir = 0;               // files left to be settled by pConfereDisco
   std::int64_t IdNotaDaVenda = 0;  // the note the sale's own document went to
   std::string ChaveDaVenda;        // and that document's key
+  // The sale's document under this till's identity that a till which then left it took along
+  // (vendas_do_caixa.hpp, Levadas): that till's, which answers the sale; this one holds it.
+  std::string LevadaPor;           // the identity that till drew; "" none
+  std::string ChaveLevada;
+  int NumeroLevado = 0;
 };
 
 // Looks at the disk when the store is not the till's (see the top of this file) and records

@@ -308,6 +308,48 @@ void GravarIdentidadeNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_vie
   GravarArquivo(pasta / kArquivoIdentidadeDoCaixa, texto);
 }
 
+namespace {
+// Every document a till ever issued under an identity, with room to spare; a larger file is no
+// list the till wrote.
+constexpr std::size_t kTamanhoMaximoDasLevadas = 256 * 1024 * 1024;
+
+bool IdentidadeHex16(std::string_view id) {
+  return id.size() == 16 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+}  // namespace
+
+std::map<std::string, std::string> LevadasDaPastaDoCaixa(const fs::path& pastaSalvar,
+                                                         std::string_view caixa) {
+  std::map<std::string, std::string> levadas;
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return levadas;
+  const std::string texto =
+      LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoLevadasDoCaixa, kTamanhoMaximoDasLevadas);
+  if (texto.size() > kTamanhoMaximoDasLevadas) return levadas;
+  std::istringstream linhas(texto);
+  for (std::string linha; std::getline(linhas, linha);) {
+    std::istringstream campos(linha);
+    std::string chave, novo;
+    if (campos >> chave >> novo && SoDigitos44(chave) && IdentidadeHex16(novo) && novo != caixa)
+      levadas.emplace(chave, novo);
+  }
+  return levadas;
+}
+
+void GravarLevadasNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                                 const std::string& novo, const std::vector<std::string>& chaves) {
+  std::map<std::string, std::string> levadas = LevadasDaPastaDoCaixa(pastaSalvar, caixa);
+  const std::size_t antes = levadas.size();
+  for (const std::string& chave : chaves)
+    if (SoDigitos44(chave)) levadas.emplace(chave, novo);
+  if (levadas.size() == antes) return;
+  std::string texto;
+  texto.reserve(levadas.size() * 62);
+  for (const auto& [chave, quem] : levadas) texto += chave + " " + quem + "\n";
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
+  GravarArquivo(pasta / kArquivoLevadasDoCaixa, texto);
+}
+
 std::vector<std::string> CaixasComPastaNaPastaSalvar(const fs::path& pastaSalvar, int limite) {
   std::vector<std::string> ids;
   if (pastaSalvar.empty()) return ids;

@@ -36,6 +36,13 @@
 //                     gone once the rebuild is done. A hint only: taken when the seal is the one
 //                     the rebuild's own listing (in the program folder) gives that place, and the
 //                     key's document is in the save folder and names this till;
+//   Levadas           the documents issued under this identity that a till which then left it
+//                     (set up from another's disk: CopiadoDeOutroCaixa, identidade_caixa.hpp)
+//                     keeps as its own: "<key> <the identity it drew>", one a line, written by
+//                     that till before it lets the identity go (GravarLevadasNaPastaDoCaixa).
+//                     The till that keeps the identity never takes one of them into its store,
+//                     sends or prints it, and holds a sale of theirs sent to it, never issuing it
+//                     a second time (recuperacao_nfce.hpp);
 //   <hex>.venda       one per sale: the keys of that sale's documents, one a line, oldest first;
 //                     the name is the sale number's bytes (trimmed, as every road compares it)
 //                     in hexadecimal, so any number (blanks, accents, symbols, a TAB) has one
@@ -99,6 +106,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +122,7 @@ inline constexpr const char* kArquivoReservaDoCaixa = "Reserva";
 inline constexpr const char* kArquivoIdentidadeDoCaixa = "Identidade";
 inline constexpr const char* kArquivoRegistrosDoCaixa = "Registros";
 inline constexpr const char* kArquivoRefazendoDoCaixa = "Refazendo";
+inline constexpr const char* kArquivoLevadasDoCaixa = "Levadas";
 // The longest sale number the record names (the sales systems' numbers are 10 characters).
 inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
 
@@ -192,6 +201,16 @@ void GravarIdentidadeNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
 // save folder may hold many files nobody asked for; the tills of a shop are few).
 std::vector<std::string> CaixasComPastaNaPastaSalvar(const std::filesystem::path& pastaSalvar,
                                                      int limite);
+
+// The documents a till that left that identity took along (Levadas): key -> the identity that
+// till drew. Empty when none, or when the file is missing, unreadable or not reached through a
+// real folder; lines that are no key and identity are skipped.
+std::map<std::string, std::string> LevadasDaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                                         std::string_view caixa);
+// Adds the keys (those not there already) as taken along by the till now novo, durably, before
+// that till lets the identity go; raises EZeltException naming the file.
+void GravarLevadasNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                                 const std::string& novo, const std::vector<std::string>& chaves);
 
 // The digest of a reservation's proof the record keeps (32 hexadecimal digits).
 std::string ResumoDaProva(std::string_view prova);

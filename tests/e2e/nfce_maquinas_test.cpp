@@ -231,6 +231,25 @@ class CaixasEmMaquinas : public CaixasDaLoja {
     return {};
   }
 
+  // Till 1 on a machine of its own sells venda; its whole disk is then copied to till 2, booted
+  // beside it (the same machine id, host name and path; another boot). Each id and boot is
+  // made of its 8 hexadecimal digits. The identity both carry; "" on a failure (recorded).
+  std::string DiscoClonadoDepoisDe(const std::string& venda, const std::string& maquina,
+                                   const std::string& bootDaCopia) {
+    const auto boot = [](const std::string& h) {
+      return h + "-" + h.substr(0, 4) + "-4" + h.substr(0, 3) + "-8" + h.substr(0, 3) + "-" + h + h.substr(0, 4);
+    };
+    const TMaquinaDoCaixa original{"caixa", maquina + maquina + maquina + maquina, boot(maquina)};
+    PorNaMaquina(0, original);
+    Rodar(0, venda);
+    EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+    if (Retorno(0).first != "true") return {};
+    fs::remove_all(Caixa(1));
+    fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    PorNaMaquina(1, {original.Computador, original.Id, boot(bootDaCopia)});
+    return Identidade(0);
+  }
+
   std::map<int, TMaquinaDoCaixa> FMaquinas;
 };
 
@@ -737,15 +756,8 @@ TEST_P(LinhaDaCopiaEmQualquerCaixa, CadaCaixaComIdentidadePropriaNenhumaVendaDua
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
   PrepararLoja(2, {{"1401", "11.00"}, {"1402", "12.00"}, {"1403", "13.00"}, {"1404", "14.00"}});
-  const TMaquinaDoCaixa original{"caixa", "7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a",
-                                 "7a7a7a7a-7a7a-47a7-87a7-7a7a7a7a7a7a"};
-  PorNaMaquina(0, original);
-  Rodar(0, "1401");
-  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
-  const std::string id = Identidade(0);
-  fs::remove_all(Caixa(1));
-  fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  PorNaMaquina(1, {original.Computador, original.Id, "8b8b8b8b-8b8b-48b8-88b8-8b8b8b8b8b8b"});
+  const std::string id = DiscoClonadoDepoisDe("1401", "7a7a7a7a", "8b8b8b8b");
+  if (id.empty()) return;
   const std::set<std::string> copiadas = {Nota(1, "1401", "CHAVE_ACESSO")};
   Rodar(1, "1402");
   ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
@@ -807,6 +819,98 @@ INSTANTIATE_TEST_SUITE_P(Casos, LinhaDaCopiaEmQualquerCaixa,
                              CasoLinhaDaCopia{"RetomarNoOriginal", kChaveRetomarIdentidade, {0}},
                              CasoLinhaDaCopia{"RetomarNaCopia", kChaveRetomarIdentidade, {1}}),
                          [](const ::testing::TestParamInfo<CasoLinhaDaCopia>& i) {
+                           return std::string(i.param.nome);
+                         });
+
+struct CasoLevadas {
+  const char* nome;
+  int vendeu;  // the till that sells after the disk was copied, and then follows the copy's line
+};
+
+class CopiaSeguidaNaoTomaDoOutro : public CaixasEmMaquinas,
+                                   public ::testing::WithParamInterface<CasoLevadas> {};
+
+// A disk cloned whole and booted beside its original, one save folder for both. One of them
+// sells in contingency (the authority out of reach), the other's next sale is refused as a
+// clone, and the shop writes the copy's line (CopiadoDeOutroCaixa=) on the till that sold: the
+// copy, as the message says, or the original. That till draws an identity of its own and keeps
+// the document it issued under the old one. The till that keeps the identity never takes that
+// document into its store, sends or prints it, and holds its sale sent to it (never a second
+// NFC-e); the till that issued it answers the sale with it and transmits it.
+TEST_P(CopiaSeguidaNaoTomaDoOutro, CadaDocumentoFicaComOCaixaQueOEmitiu) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"1501", "11.00"}, {"1502", "12.00"}, {"1503", "13.00"}, {"1504", "14.00"}});
+  const std::string id = DiscoClonadoDepoisDe("1501", "9a9a9a9a", "9b9b9b9b");
+  if (id.empty()) return;
+  const std::set<std::string> copiadas = {Nota(1, "1501", "CHAVE_ACESSO")};
+
+  const int vendeu = GetParam().vendeu, outro = 1 - vendeu;
+  FSim->Roteiro(kAutoridadeForaDoArNasMaquinas);
+  Rodar(vendeu, "1502");
+  FSim->Roteiro("{}");
+  const std::string chave1502 = Nota(vendeu, "1502", "CHAVE_ACESSO");
+  ASSERT_EQ(Nota(vendeu, "1502", "substr(CHAVE_ACESSO, 35, 1) || OFF_LINE || IMPRESSA"), "911");
+  Rodar(outro, "1503");
+  ASSERT_EQ(Retorno(outro).first, "false") << Log(outro);
+  ASSERT_NE(Retorno(outro).second.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id),
+            std::string::npos)
+      << Retorno(outro).second;
+
+  FAjustesDoCaixa[vendeu] = {{"Caixa", kChaveCopiadoDeOutroCaixa, id}};
+  Rodar(vendeu, "1504");
+  ASSERT_EQ(Retorno(vendeu).first, "true") << Retorno(vendeu).second << Log(vendeu);
+  const std::string nova = Identidade(vendeu);
+  ASSERT_NE(nova, id);
+  EXPECT_EQ(LevadasDaPastaDoCaixa(Salvos(0), id).count(chave1502), 1u);
+  Rodar(outro, "1503");
+  ASSERT_EQ(Retorno(outro).first, "true") << Retorno(outro).second << Log(outro);
+  EXPECT_EQ(Identidade(outro), id);
+  const std::string naLoja = "SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + chave1502 + "'";
+  EXPECT_EQ(teste::Sqlite(Base(outro), naLoja), "0") << Log(outro);
+
+  // The sales system sends the copy's sale to the till that kept the identity: held, nothing
+  // numbered or sent; at the till that issued it, answered with its document.
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  Rodar(outro, "1502");
+  {
+    const auto [resultado, mensagem] = Retorno(outro);
+    EXPECT_EQ(resultado, "false") << Log(outro);
+    EXPECT_NE(mensagem.find("já tem a NFC-e"), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find(chave1502), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find("Envie a venda ao caixa " + nova), std::string::npos) << mensagem;
+  }
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+  EXPECT_FALSE(AutorizacaoPedidaDesde(pedidos));
+  EXPECT_EQ(teste::Sqlite(Base(outro), naLoja), "0");
+  Rodar(vendeu, "1502");
+  EXPECT_NE(Retorno(vendeu).second.find("já emitida"), std::string::npos)
+      << Retorno(vendeu).second << Log(vendeu);
+  EXPECT_EQ(ChaveDoRetorno(vendeu), chave1502);
+
+  const std::size_t antes = FImpressosNoPainel.size();
+  RegularizarNoPainel(outro);
+  for (std::size_t i = antes; i < FImpressosNoPainel.size(); ++i)
+    EXPECT_EQ(FImpressosNoPainel[i].find(chave1502), std::string::npos)
+        << "o painel do caixa " << outro + 1 << " imprimiu " << FImpressosNoPainel[i];
+  RegularizarNoPainel(vendeu);
+  EXPECT_EQ(teste::Sqlite(Base(outro), naLoja), "0") << Log(outro);
+  FIdentidadeDaVenda["1501"] = id;
+  FIdentidadeDaVenda["1502"] = id;
+  const auto caixaDaVenda = [vendeu, outro](const std::string& v) {
+    return v == "1502" || v == "1504" ? vendeu : outro;
+  };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda, copiadas);
+  JulgarNumeros();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, CopiaSeguidaNaoTomaDoOutro,
+                         ::testing::Values(CasoLevadas{"LinhaNaCopia", 1},
+                                           CasoLevadas{"LinhaNoOriginal", 0}),
+                         [](const ::testing::TestParamInfo<CasoLevadas>& i) {
                            return std::string(i.param.nome);
                          });
 
@@ -932,3 +1036,4 @@ TEST_F(CaixasEmMaquinas, PastasEMarcasQueNaoPodemSerVerdade) {
 
 }  // namespace
 }  // namespace zelt::nfce
+

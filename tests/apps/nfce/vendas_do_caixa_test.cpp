@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +108,31 @@ TEST(VendasDoCaixa, RegistroEstranhoLidoComoNadaEContagem) {
   EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), 999999999999LL);
   teste::GravarArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa, "1000000000000\n");
   EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+}
+
+// The documents a till that left the identity took along: each till that leaves it adds its
+// keys, a key named before keeps the till that named it first, and lines that are no key and
+// identity (or name the identity itself) are skipped; a link in the list's place is not read.
+TEST(VendasDoCaixa, LevadasSomamSemTrocarQuemLevou) {
+  teste::PastaDescartavel pasta;
+  const std::string caixa = "0123456789abcdef", copia = "1111111111111111", outra = "2222222222222222";
+  EXPECT_TRUE(LevadasDaPastaDoCaixa(*pasta, caixa).empty());
+  GravarLevadasNaPastaDoCaixa(*pasta, caixa, copia, {ChaveDeTeste('1'), ChaveDeTeste('2'), "lixo"});
+  GravarLevadasNaPastaDoCaixa(*pasta, caixa, outra, {ChaveDeTeste('2'), ChaveDeTeste('3')});
+  EXPECT_EQ(LevadasDaPastaDoCaixa(*pasta, caixa),
+            (std::map<std::string, std::string>{
+                {ChaveDeTeste('1'), copia}, {ChaveDeTeste('2'), copia}, {ChaveDeTeste('3'), outra}}));
+  const fs::path arquivo = PastaDasVendas(*pasta, caixa) / kArquivoLevadasDoCaixa;
+  teste::GravarArquivo(arquivo, ChaveDeTeste('4') + "\n" + ChaveDeTeste('5') + " " + caixa + "\n" +
+                                    ChaveDeTeste('6') + " xyz\n" + ChaveDeTeste('7') + "  " + copia +
+                                    "\r\n");
+  EXPECT_EQ(LevadasDaPastaDoCaixa(*pasta, caixa),
+            (std::map<std::string, std::string>{{ChaveDeTeste('7'), copia}}));
+  const fs::path fora = *pasta / "fora";
+  teste::GravarArquivo(fora, ChaveDeTeste('8') + " " + copia + "\n");
+  fs::remove(arquivo);
+  fs::create_symlink(fora, arquivo);
+  EXPECT_TRUE(LevadasDaPastaDoCaixa(*pasta, caixa).empty());
 }
 
 struct CasoPastaDoCaixa {
