@@ -696,6 +696,20 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // folder waits for the run's catch-up, after the answer.
   chegouAVenda = true;
   const TRecuperacaoDoDisco doRegistro = pRecuperaVendaDoDisco(c, configuracao, venda);
+  // Set up from another till's disk, this till left the identity it carried and kept the
+  // documents it had issued under it: a sale of theirs is answered from there, never issued
+  // again, whoever keeps that identity now (its store may have been put back since).
+  if (doRegistro.IdNotaDaVenda == 0) {
+    std::vector<std::string> levadas;
+    try {
+      levadas = IdentidadesLevadas(c.PastaPrograma(), c.IdCaixa());
+    } catch (const std::exception& e) {
+      c.GravarLog("Não foi possível ler no " + std::string(kArquivoCaixa) + " as identidades que "
+                  "este caixa deixou: " + e.what());
+    }
+    for (const std::string& deixada : levadas)
+      if (pRecuperaVendaLevadaDoDisco(c, configuracao, venda, deixada).IdNotaDaVenda != 0) break;
+  }
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.

@@ -486,6 +486,14 @@ std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma) {
   return AjusteDoCaixa(pastaPrograma, kChaveRetomarIdentidade);
 }
 
+std::vector<std::string> IdentidadesLevadas(const std::filesystem::path& pastaPrograma,
+                                            const std::string& id) {
+  std::vector<std::string> r;
+  for (const std::string& d : Dividir(Trim(LerCaixaIni(pastaPrograma).ReadString("Caixa", kChaveLevadasDe)), ' '))
+    if (IdentidadeValida(d) && d != id && std::find(r.begin(), r.end(), d) == r.end()) r.push_back(d);
+  return r;
+}
+
 std::string NumerosConferidos(const std::filesystem::path& pastaPrograma) {
   return AjusteDoCaixa(pastaPrograma, kChaveNumerosConferidos);
 }
@@ -739,6 +747,14 @@ void GuardarIdentidadeNoCaixa(const TFontesDaIdentidade& f, TIdentidadeDoCaixa& 
       std::string provas;
       for (const std::string& p : r.ProvasRetomadas) provas += (provas.empty() ? "" : " ") + p;
       ini.WriteString("Caixa", kChaveProvasRetomadas, provas);
+    }
+    // The identity left with the copy's line, whose documents this till took along.
+    if (r.Nova && r.PalavraGasta == kChaveCopiadoDeOutroCaixa) {
+      std::string levadas = Trim(ini.ReadString("Caixa", kChaveLevadasDe));
+      const std::vector<std::string> antes = Dividir(levadas, ' ');
+      if (std::find(antes.begin(), antes.end(), r.PalavraGastaValor) == antes.end())
+        levadas += (levadas.empty() ? "" : " ") + r.PalavraGastaValor;
+      ini.WriteString("Caixa", kChaveLevadasDe, levadas);
     }
     // The identities left behind, so that their sales sent again are held and their open
     // numbers shown (controlador.hpp); never the till itself.

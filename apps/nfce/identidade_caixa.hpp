@@ -98,6 +98,9 @@ inline constexpr const char* kChaveRetomarIdentidade = "RetomarIdentidade";
 inline constexpr const char* kChaveRetomada = "Retomada";
 inline constexpr const char* kChaveProvasRetomadas = "ProvasRetomadas";
 inline constexpr const char* kChaveDeixadas = "Deixadas";
+// The identities this till left with the copy's line, whose documents it took along (Levadas
+// beside their records): a sale of theirs sent again is answered from there.
+inline constexpr const char* kChaveLevadasDe = "LevadasDe";
 // The shop's word in nfce.ini [Caixa] that the NFC-e of this till it lost, up to that number,
 // are no sale's that the sales system may send again (numeros_perdidos.hpp).
 inline constexpr const char* kChaveNumerosConferidos = "NumerosConferidos";
@@ -234,6 +237,9 @@ std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pa
 // without them.
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma);
 std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma);
+// Caixa.ini's LevadasDe: valid identities, each once, never the till's own (id).
+std::vector<std::string> IdentidadesLevadas(const std::filesystem::path& pastaPrograma,
+                                            const std::string& id);
 // The setting NumerosConferidos of the program folder's nfce.ini; "" without it.
 std::string NumerosConferidos(const std::filesystem::path& pastaPrograma);
 // The digests (ResumoDaProva) of the proofs the shop's word took on, as Caixa.ini keeps them.

@@ -453,16 +453,22 @@ class TRecuperacao {
   //
   // Without a record the sale is new: the run made the records whole before the sale's road
   // (pRefazRegistroDoCaixa), and nothing is looked for here.
-  TRecuperacaoDoDisco DaVenda() {
+  //
+  // deixada: the record of an identity this till left with the copy's line, of which only the
+  // documents this till took along are read (LevadasDe of Caixa.ini; see
+  // pRecuperaVendaLevadaDoDisco).
+  TRecuperacaoDoDisco DaVenda(const std::string& deixada = {}) {
     const std::string numero = Trim(FVenda->NumPedido);
     if (numero.empty()) return FR;
-    FCaixa = FC.IdCaixa();
-    const std::vector<std::string> chaves = ChavesDaVenda(FPasta, FCaixa, numero);
+    const std::string caixa = deixada.empty() ? FC.IdCaixa() : deixada;
+    const std::vector<std::string> chaves = ChavesDaVenda(FPasta, caixa, numero);
     if (chaves.empty()) return FR;
     // A store of an earlier version gets its ledger now, as the sale's recording would give it.
     pGaranteLivro(FConexao);
     pGaranteColunasAcerto(FConexao);
     Preparar();
+    FCaixa = caixa;
+    FSoAsLevadas = !deixada.empty();
     std::map<std::string, std::string> substituidas;  // online key -> contingency key
     for (const std::string& c : chaves)
       if (const std::string online = LerChaveOnline(FPasta, c); !online.empty()) substituidas[online] = c;
@@ -560,12 +566,16 @@ class TRecuperacao {
   // home, read once for the identity looked at); "" when none did, or when it is this till
   // itself (it left the identity and took it back since: the document is its own).
   std::string LevadaPor(const std::string& chave) {
+    const std::string por = QuemLevou(chave);
+    return por == FC.IdCaixa() ? std::string() : por;
+  }
+  std::string QuemLevou(const std::string& chave) {
     if (!FLevadasDe || *FLevadasDe != FCaixa) {
       FLevadas = LevadasDaPastaDoCaixa(FPasta, FCaixa);
       FLevadasDe = FCaixa;
     }
     const auto l = FLevadas.find(chave);
-    return l == FLevadas.end() || l->second == FC.IdCaixa() ? std::string() : l->second;
+    return l == FLevadas.end() ? std::string() : l->second;
   }
 
   // Whether the step's time (the look's reading, Conferir) still lasts; never without one.
@@ -763,7 +773,9 @@ class TRecuperacao {
     }
     // Issued under this identity by a till that left it since and took it along: that till's
     // own, which its store holds and answers. The sale it is, sent here, is held (DaVenda's
-    // caller): issued again here it would have two NFC-e.
+    // caller): issued again here it would have two NFC-e. Under an identity this till left so,
+    // only what it took along is its own.
+    if (FSoAsLevadas && QuemLevou(chave) != FC.IdCaixa()) return std::nullopt;
     if (const std::string por = LevadaPor(chave); !por.empty()) {
       const TFatoDoDocumento fato = FatoDoDocumento(doc);
       if (FVenda != nullptr && FR.LevadaPor.empty() && !fato.Venda.empty() &&
@@ -1250,6 +1262,7 @@ class TRecuperacao {
   std::string FRecusa;              // why the last Ler left its file alone
   std::string FOutroCaixa;          // the other till the last Ler's file names
   bool FLevada = false;             // or that took it along (LevadaPor)
+  bool FSoAsLevadas = false;        // only the documents this till took along are its own
   std::optional<std::string> FLevadasDe;            // the identity FLevadas is of
   std::map<std::string, std::string> FLevadas;
   std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of the step's time
@@ -1409,6 +1422,21 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e da venda " +
                           Trim(venda.NumPedido) + ": " + std::string(e.what()));
+    return {};
+  }
+}
+
+TRecuperacaoDoDisco pRecuperaVendaLevadaDoDisco(TControladorNFCe& controlador,
+                                                TConfiguracaoIniNFCe& configuracao,
+                                                const TMovimento& venda,
+                                                const std::string& deixada) {
+  if (controlador.FDConnection1() == nullptr || !IdentidadeValida(deixada)) return {};
+  try {
+    return TRecuperacao(controlador, configuracao, &venda).DaVenda(deixada);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e da venda " +
+                          Trim(venda.NumPedido) + " emitidas com a identidade " + deixada + ": " +
+                          std::string(e.what()));
     return {};
   }
 }

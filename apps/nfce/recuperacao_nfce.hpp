@@ -169,6 +169,16 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           TConfiguracaoIniNFCe& configuracao,
                                           const TMovimento& venda);
 
+// The same, in the record of an identity this till left with the copy's line (it was set up from
+// another till's disk and drew its own: identidade_caixa.hpp, LevadasDe), reading only the
+// documents it took along (vendas_do_caixa.hpp, Levadas): they are this till's own, and a sale of
+// theirs sent again is answered with its document, never issued a second time, whoever keeps
+// that identity now.
+TRecuperacaoDoDisco pRecuperaVendaLevadaDoDisco(TControladorNFCe& controlador,
+                                                TConfiguracaoIniNFCe& configuracao,
+                                                const TMovimento& venda,
+                                                const std::string& deixada);
+
 // A sale this till issued under an identity it left behind (it lost Caixa.ini and its store and
 // drew its own: identidade_caixa.hpp, Deixadas) is not this till's record's, and would be issued
 // again under the new identity: a second NFC-e for a sale whose customer may hold the first.

@@ -897,6 +897,15 @@ TEST_P(CopiaSeguidaNaoTomaDoOutro, CadaDocumentoFicaComOCaixaQueOEmitiu) {
         << "o painel do caixa " << outro + 1 << " imprimiu " << FImpressosNoPainel[i];
   RegularizarNoPainel(vendeu);
   EXPECT_EQ(teste::Sqlite(Base(outro), naLoja), "0") << Log(outro);
+
+  // The till that took it along loses its store: the sale sent again is answered with its
+  // document, under the identity it left, never issued again.
+  BancoRefeito(vendeu);
+  const std::string antesDoBanco = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  Rodar(vendeu, "1502");
+  EXPECT_EQ(ChaveDoRetorno(vendeu), chave1502) << Retorno(vendeu).second << Log(vendeu);
+  EXPECT_EQ(Nota(vendeu, "1502", "CHAVE_ACESSO"), chave1502);
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), antesDoBanco);
   FIdentidadeDaVenda["1501"] = id;
   FIdentidadeDaVenda["1502"] = id;
   const auto caixaDaVenda = [vendeu, outro](const std::string& v) {
