@@ -741,6 +741,7 @@ struct CasoLinhaDaCopia {
   const char* nome;
   const char* linha;        // the line written after the first refusal
   std::vector<int> caixas;  // on those tills
+  bool pastaComum = false;  // one save folder for both tills
 };
 
 class LinhaDaCopiaEmQualquerCaixa : public CaixasEmMaquinas,
@@ -751,10 +752,12 @@ class LinhaDaCopiaEmQualquerCaixa : public CaixasEmMaquinas,
 // line (CopiadoDeOutroCaixa=) first. Whichever line of it is written, on the copy as the message
 // says, on the original instead, or on both, and every later refusal followed by the first line
 // it names, every till ends under an identity of its own, every sale with one NFC-e, every sale
-// sent again answered with its own, and no store records another till's sale.
+// sent again answered with its own, and no store records another till's sale. So too with one
+// save folder for both tills, where the refusal names the copy's line only.
 TEST_P(LinhaDaCopiaEmQualquerCaixa, CadaCaixaComIdentidadePropriaNenhumaVendaDuasVezes) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = GetParam().pastaComum;
   PrepararLoja(2, {{"1401", "11.00"}, {"1402", "12.00"}, {"1403", "13.00"}, {"1404", "14.00"}});
   const std::string id = DiscoClonadoDepoisDe("1401", "7a7a7a7a", "8b8b8b8b");
   if (id.empty()) return;
@@ -817,7 +820,11 @@ INSTANTIATE_TEST_SUITE_P(Casos, LinhaDaCopiaEmQualquerCaixa,
                              CasoLinhaDaCopia{"CopiaNoOriginal", kChaveCopiadoDeOutroCaixa, {0}},
                              CasoLinhaDaCopia{"CopiaNosDois", kChaveCopiadoDeOutroCaixa, {0, 1}},
                              CasoLinhaDaCopia{"RetomarNoOriginal", kChaveRetomarIdentidade, {0}},
-                             CasoLinhaDaCopia{"RetomarNaCopia", kChaveRetomarIdentidade, {1}}),
+                             CasoLinhaDaCopia{"RetomarNaCopia", kChaveRetomarIdentidade, {1}},
+                             CasoLinhaDaCopia{"CopiaNaCopiaPastaComum", kChaveCopiadoDeOutroCaixa, {1}, true},
+                             CasoLinhaDaCopia{"CopiaNoOriginalPastaComum", kChaveCopiadoDeOutroCaixa, {0}, true},
+                             CasoLinhaDaCopia{"CopiaNosDoisPastaComum", kChaveCopiadoDeOutroCaixa, {0, 1}, true},
+                             CasoLinhaDaCopia{"RetomarNaCopiaPastaComum", kChaveRetomarIdentidade, {1}, true}),
                          [](const ::testing::TestParamInfo<CasoLinhaDaCopia>& i) {
                            return std::string(i.param.nome);
                          });
