@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -189,6 +190,30 @@ TEST_F(IdentidadeCaixa, CopiadoDeOutroCaixaTiraUmaNova) {
   EXPECT_EQ(DoIni(Programa()), nova.Id);
   EXPECT_EQ(DaLoja(Base()), nova.Id);
   EXPECT_EQ(Obter(Programa(), Base(), antiga).Id, nova.Id);
+}
+
+// Leaving the identity it was copied with, the till first lists the documents its store holds
+// under it beside that identity's records (the till keeping the identity takes none of them) and
+// keeps that identity in Caixa.ini (LevadasDe); a list that cannot be written leaves the
+// identity as it was, nothing written through a link.
+TEST_F(IdentidadeCaixa, CopiadoDeOutroCaixaListaAntesAsNFCeQueLeva) {
+  const std::string antiga = Obter(Programa(), Base()).Id;
+  const std::string chave = std::string(43, '3') + '1';
+  Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, CAIXA) "
+                 "VALUES ('12345678000195', 65, 1, 2, 7, '" + chave + "', 'registrado', '" + antiga + "')");
+  const fs::path casa = PastaDasVendas(Xml(), antiga);
+  fs::remove_all(casa);
+  fs::create_directories(FPasta / "fora");
+  fs::create_directory_symlink(FPasta / "fora", casa);
+  EXPECT_THROW(Obter(Programa(), Base(), antiga), EZeltException);
+  EXPECT_EQ(DoIni(Programa()), antiga);
+  EXPECT_TRUE(fs::is_empty(FPasta / "fora"));
+  fs::remove(casa);
+  const TIdentidadeDoCaixa nova = Obter(Programa(), Base(), antiga);
+  ASSERT_NE(nova.Id, antiga);
+  EXPECT_EQ(LevadasDaPastaDoCaixa(Xml(), antiga),
+            (std::map<std::string, std::string>{{chave, nova.Id}}));
+  EXPECT_EQ(IdentidadesLevadas(Programa(), nova.Id), std::vector<std::string>{antiga});
 }
 
 // Two tills of one machine and one save folder: the file of the other till's folder is never
