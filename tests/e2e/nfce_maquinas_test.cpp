@@ -360,9 +360,12 @@ TEST_F(CaixasEmMaquinas, MesmoNomeMesmaPastaUmaPastaDosXml) {
 // the way out (CopiadoDeOutroCaixa=); the third till sells on. Told so, the copy draws its own
 // identity, shows its killed run's number "A inutilizar" (never freed) and sells; the original
 // sells again. Only that number voided; every sale one NFC-e, recorded by its own till's store.
-TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
+class DiscoInteiroCopiado : public CaixasEmMaquinas, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiscoInteiroCopiado, RecusadoNaPrimeiraCruzada) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = GetParam();
   PrepararLoja(3, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"},
                    {"505", "15.00"}});
   const TMaquinaDoCaixa original{"caixa", "33333333333333333333333333333333",
@@ -421,6 +424,11 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
   JulgarBancos(caixaDaVenda, copiadas);
   JulgarNumeros();
 }
+
+INSTANTIATE_TEST_SUITE_P(Pastas, DiscoInteiroCopiado, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "UmaPastaDosXml" : "PastaDosXmlDeCadaCaixa");
+                         });
 
 // Installation day: two tills installed alike (one host name, one program path, one save
 // folder), each first run stopping before its number (a slip in nfce.ini, mended after), then
