@@ -353,8 +353,8 @@ TEST_F(CaixasEmMaquinas, MesmoNomeMesmaPastaUmaPastaDosXml) {
   JulgarNumeros();
 }
 
-// A whole disk (program folder with store, Caixa.ini and save folder) copied to set up a second
-// till: the same machine id, host name and path, booted beside the original; a third till of its
+// A whole disk (program folder with store, Caixa.ini and, unless the tills share one, the save
+// folder) copied to set up a second till: the same machine id, host name and path, booted beside the original; a third till of its
 // own on another machine. The copy's first sale goes, and its next run is killed with its number
 // in the numbering file; the original's next sale is refused before any number is taken, naming
 // the way out (CopiadoDeOutroCaixa=); the third till sells on. Told so, the copy draws its own
