@@ -1027,6 +1027,28 @@ void TControladorNFCe::ConferirLugar(const TSerieNFCe& serie, int numero,
   // like this machine's past but leaves the store whole: both lines then.
   TQuemUsou quem = QuemUsou(lugar, momento, FPastaPrograma);
   if (quem == TQuemUsou::EsteComputadorAntes && !lojaAtras) quem = TQuemUsou::EsteComputadorOutroSistema;
+  // Caixa.ini still keeping a proof of this till's was not lost, and a store put back alone
+  // leaves it with its last reservation's proof, taken as this till's own above. So this
+  // computer's mark before its restart that neither knows is a disk cloned from this one that
+  // sold while this one was off (with one save folder, its documents count beside this till's),
+  // or the whole program folder put back from a copy. Taking the identity back would take the
+  // clone's documents into this store: the copy's line is the one safe for both.
+  bool caixaIniGuardado = false;
+  try {
+    caixaIniGuardado = !ProvaDoCaixa(FPastaPrograma).empty();
+  } catch (const std::exception&) {
+  }
+  if (quem == TQuemUsou::EsteComputadorAntes && caixaIniGuardado)
+    throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+        "este mesmo computador (" + daqui + ") gravou " + oQue + " antes de ser reiniciado, e "
+        "nem o banco de dados nem o " + kArquivoCaixa + " deste caixa têm essa reserva: um disco "
+        "clonado deste vendeu com esta identidade enquanto este estava desligado, ou a pasta do "
+        "programa deste caixa (o banco de dados e o " + kArquivoCaixa + ") foi reposta de uma "
+        "cópia mais antiga",
+        "Se não há cópia deste disco (a pasta do programa foi reposta), escreva essa mesma linha "
+        "neste caixa: ele passa a ter identidade própria, e uma venda que ele já tinha emitido, "
+        "enviada de novo, é respondida com a sua NFC-e ou retida dizendo o que fazer, nunca "
+        "emitida duas vezes."));
   switch (quem) {
     case TQuemUsou::EsteComputadorAntes:
       FCaixaRecusado = true;

@@ -250,6 +250,27 @@ class CaixasEmMaquinas : public CaixasDaLoja {
     return Identidade(0);
   }
 
+  // The sale sent to the till as a shop that follows each refusal to the letter sends it: the
+  // first line the refusal names written there, then the sale again. A sale that goes is recorded
+  // as signed under the identity the till carried then (it may leave it later).
+  void VenderSeguindoAPrimeiraLinha(int c, const std::string& venda) {
+    for (int vez = 0; vez < 3; ++vez) {
+      Rodar(c, venda);
+      const auto [resultado, mensagem] = Retorno(c);
+      if (resultado == "true") {
+        FIdentidadeDaVenda.emplace(venda, Identidade(c));
+        return;
+      }
+      const std::size_t copia = mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=");
+      const std::size_t retomar = mensagem.find(std::string(kChaveRetomarIdentidade) + "=");
+      const std::size_t primeira = std::min(copia, retomar);
+      ASSERT_NE(primeira, std::string::npos) << venda << ": " << mensagem;
+      const std::string chave = primeira == copia ? kChaveCopiadoDeOutroCaixa : kChaveRetomarIdentidade;
+      FAjustesDoCaixa[c] = {{"Caixa", chave, mensagem.substr(primeira + chave.size() + 1, 16)}};
+    }
+    ADD_FAILURE() << "caixa " << c + 1 << ", venda " << venda << ": " << Retorno(c).second;
+  }
+
   std::map<int, TMaquinaDoCaixa> FMaquinas;
 };
 
@@ -791,27 +812,9 @@ TEST_P(LinhaDaCopiaEmQualquerCaixa, CadaCaixaComIdentidadePropriaNenhumaVendaDua
   FIdentidadeDaVenda["1401"] = id;
   FIdentidadeDaVenda["1402"] = id;
   // The shop follows each refusal to the letter: the first line it names, then the sale again.
-  const auto vender = [&](int c, const std::string& venda) {
-    for (int vez = 0; vez < 3; ++vez) {
-      Rodar(c, venda);
-      const auto [resultado, mensagem] = Retorno(c);
-      if (resultado == "true") {
-        // Signed under the identity the till carried then (it may leave it later).
-        FIdentidadeDaVenda.emplace(venda, Identidade(c));
-        return;
-      }
-      const std::size_t copia = mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=");
-      const std::size_t retomar = mensagem.find(std::string(kChaveRetomarIdentidade) + "=");
-      const std::size_t primeira = std::min(copia, retomar);
-      ASSERT_NE(primeira, std::string::npos) << venda << ": " << mensagem;
-      const std::string chave = primeira == copia ? kChaveCopiadoDeOutroCaixa : kChaveRetomarIdentidade;
-      FAjustesDoCaixa[c] = {{"Caixa", chave, mensagem.substr(primeira + chave.size() + 1, 16)}};
-    }
-    ADD_FAILURE() << "caixa " << c + 1 << ", venda " << venda << ": " << Retorno(c).second;
-  };
   for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
            {1, "1404"}, {0, "1403"}, {0, "1401"}, {1, "1402"}})
-    vender(c, venda);
+    VenderSeguindoAPrimeiraLinha(c, venda);
   EXPECT_EQ(ChaveDoRetorno(1), chave1402);
   EXPECT_EQ(Nota(1, "1402", "CHAVE_ACESSO"), chave1402);
   RegularizarNoPainel(0);
@@ -935,6 +938,66 @@ INSTANTIATE_TEST_SUITE_P(Casos, CopiaSeguidaNaoTomaDoOutro,
                          ::testing::Values(CasoLevadas{"LinhaNaCopia", 1},
                                            CasoLevadas{"LinhaNoOriginal", 0}),
                          [](const ::testing::TestParamInfo<CasoLevadas>& i) {
+                           return std::string(i.param.nome);
+                         });
+
+struct CasoCloneDesligado {
+  const char* nome;
+  std::vector<int> caixas;  // where the shop writes the line the original's refusal names
+};
+
+class CloneVendeuComOOriginalDesligado : public CaixasEmMaquinas,
+                                         public ::testing::WithParamInterface<CasoCloneDesligado> {};
+
+// A disk cloned whole, one save folder for both: the copy sells while the original is off, and
+// the original, booted again, finds this machine's mark made before its boot began and its
+// store behind the identity's count beside the documents, as after a restart with the store put
+// back. Its Caixa.ini was not lost, though, so it cannot tell that from the clone: the refusal
+// names the copy's line only (taking the identity back would take the copy's document). Written
+// on the copy as the message says, on the original, or on both, with every later refusal
+// followed by the first line it names, each till ends under an identity of its own, every sale
+// with one NFC-e, answered with its own, and no store holds the other's sale.
+TEST_P(CloneVendeuComOOriginalDesligado, NenhumBancoTomaAVendaDoOutro) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"1601", "11.00"}, {"1602", "12.00"}, {"1603", "13.00"}, {"1604", "14.00"}});
+  const std::string id = DiscoClonadoDepoisDe("1601", "5c5c5c5c", "6d6d6d6d");
+  if (id.empty()) return;
+  const std::set<std::string> copiadas = {Nota(1, "1601", "CHAVE_ACESSO")};
+  Rodar(1, "1602");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  TMaquinaDoCaixa original = FMaquinas.at(0);
+  original.Boot = "7e7e7e7e-7e7e-47e7-87e7-7e7e7e7e7e7e";
+  original.Ligado = "0.01";
+  PorNaMaquina(0, original);
+  Rodar(0, "1603");
+  {
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false") << Log(0);
+    EXPECT_NE(mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id), std::string::npos)
+        << mensagem;
+    EXPECT_EQ(mensagem.find(kChaveRetomarIdentidade), std::string::npos) << mensagem;
+  }
+  for (const int c : GetParam().caixas) FAjustesDoCaixa[c] = {{"Caixa", kChaveCopiadoDeOutroCaixa, id}};
+  FIdentidadeDaVenda["1601"] = id;
+  FIdentidadeDaVenda["1602"] = id;
+  for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
+           {1, "1604"}, {0, "1603"}, {0, "1601"}, {1, "1602"}})
+    VenderSeguindoAPrimeiraLinha(c, venda);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  const auto caixaDaVenda = [](const std::string& v) { return v == "1602" || v == "1604" ? 1 : 0; };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda, copiadas);
+  JulgarNumeros();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, CloneVendeuComOOriginalDesligado,
+                         ::testing::Values(CasoCloneDesligado{"LinhaNaCopia", {1}},
+                                           CasoCloneDesligado{"LinhaNoOriginal", {0}},
+                                           CasoCloneDesligado{"LinhaNosDois", {0, 1}}),
+                         [](const ::testing::TestParamInfo<CasoCloneDesligado>& i) {
                            return std::string(i.param.nome);
                          });
 

@@ -1087,13 +1087,14 @@ struct CasoOutraInicializacao {
   bool lojaAtras;         // the store behind the till's count beside the documents
   bool reinicio;          // told as this machine restarted, one line: RetomarIdentidade=
   bool clone;             // told as a disk cloned whole running beside, one line: the copy's
+  bool caixaIni = false;  // Caixa.ini keeps a proof of this till's (it was not lost)
 };
 
 // This identity's mark written by this very machine, program folder and host name in another
 // boot: when it was written tells the cases apart. Before this system began, with the store
-// behind the till's count beside the documents, it is this till's own past (a restart, its store
-// put back): the refusal says so, not "Outro caixa", and names only the line that keeps the
-// identity. Since, another system runs beside this one (a disk cloned whole): only the copy's
+// behind the till's count beside the documents and Caixa.ini lost, it is this till's own past (a
+// restart, its store put back): the refusal says so, not "Outro caixa", and names only the line
+// that keeps the identity; with Caixa.ini kept, only the copy's line. Since, another system runs beside this one (a disk cloned whole): only the copy's
 // line. Not known when, or the store whole: both, in their order. Every refusal writes nothing,
 // and its sentences start with a capital.
 TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
@@ -1109,6 +1110,10 @@ TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
       // A clone that sold while this one was off: the store whole, so not told a restart.
       {"reserva anterior ao início, banco em dia", true, true, false, false, false},
       {"reserva depois do início", true, false, false, false, true},
+      // Caixa.ini not lost: a clone that sold while this one was off (its documents counted
+      // beside this till's in one save folder) cannot be told from a folder put back whole; only
+      // the copy's line is safe for both.
+      {"reserva anterior ao início, Caixa.ini guardado", true, true, true, false, false, true},
       {"sem momento", false, false, false, false, false},
   };
   for (const CasoOutraInicializacao& k : casos) {
@@ -1134,6 +1139,7 @@ TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
       for (const auto& a : {Numeracao(), registro})
         if (std::filesystem::exists(a)) std::filesystem::last_write_time(a, antes);
     }
+    if (k.caixaIni) GravarProvaDoCaixa(*FPasta, "00000000000000ef");
     const std::string caixaIni = teste::LerArquivo(*FPasta / kArquivoCaixa);
     std::string m;
     try {
@@ -1147,7 +1153,7 @@ TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
     EXPECT_EQ(m.find(". se "), std::string::npos) << m;
     const bool retomar = m.find("RetomarIdentidade=" + FId) != std::string::npos;
     const bool copia = m.find("CopiadoDeOutroCaixa=" + FId) != std::string::npos;
-    EXPECT_EQ(retomar, !k.clone) << m;
+    EXPECT_EQ(retomar, !k.clone && !k.caixaIni) << m;
     EXPECT_EQ(copia, !k.reinicio) << m;
     EXPECT_EQ(m.starts_with("Outro caixa usa a mesma identidade"), !k.reinicio) << m;
     if (k.reinicio) {
@@ -1159,6 +1165,7 @@ TEST_F(ControladorNumeracao, OutraInicializacaoDesteComputador) {
     EXPECT_EQ(teste::LerArquivo(Numeracao()), texto);
     EXPECT_EQ(teste::LerArquivo(*FPasta / kArquivoCaixa), caixaIni);
     EXPECT_EQ(Livro(6), "");
+    if (k.caixaIni) GravarProvaDoCaixa(*FPasta, "");
   }
 }
 
