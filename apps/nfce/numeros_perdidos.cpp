@@ -100,9 +100,9 @@ std::vector<std::pair<std::string, std::string>> PerdidasVivas(TSqlConexao& cone
 }
 
 // The shop's word NumerosConferidos=<n> read live: the lost documents up to n that hold sales now
-// (those the shop was shown) are recorded as checked, then the word is spent in nfce.ini, in that
-// order: a cut between leaves the word live, and read again it releases no more than the store
-// holds then. A document learnt later holds sales again until a new word. A word that is no
+// (those an earlier answer showed the shop) are recorded as checked, then the word is spent in
+// nfce.ini, in that order: a cut between leaves the word live, and read again it releases no
+// more than the store holds then. A document learnt later holds sales again until a new word. A word that is no
 // number is left as it is, said in aviso for the hold's answer. Why the sale is held for the
 // word ("" when it is not): a word that could not be spent would keep acting, so the sale waits
 // for the shop to delete it.
@@ -167,6 +167,11 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
     if (!conexao.ColunaExiste("NFCE_LIVRO", "ESTADO") ||
         (fVersaoDaLoja(conexao) & kVersaoLivroDasNotas) == 0)
       return {};
+    // The shop's word first: it speaks of the lost documents an earlier answer showed, never of
+    // those this sale is about to learn.
+    std::string aviso;
+    if (const std::string retida = SeguirNumerosConferidos(c, conexao, aviso); !retida.empty())
+      return retida + segura;
     const int topo = fUltimoNumeroUsado(conexao, serie, 0);
     // The till's last reservation beside its documents (vendas_do_caixa.hpp) is written before
     // the file's mark moves: a mark above it and above the ledger means the save folder went
@@ -237,9 +242,6 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
       }
     }
     if (!semResposta.empty()) return "A venda não foi emitida: " + semResposta + segura;
-    std::string aviso;
-    if (const std::string retida = SeguirNumerosConferidos(c, conexao, aviso); !retida.empty())
-      return retida + segura;
     const auto perdidas = PerdidasVivas(conexao);
     if (perdidas.empty()) return {};
     std::string lista;

@@ -585,12 +585,13 @@ TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
 // (its key, authorized) and that none holds 3 ("a inutilizar, a confirmar"), and holds every new
 // sale, 5902 and 5903 alike, naming the document and the way out; once the shop's word (nfce.ini
 // NumerosConferidos=2) says it is no sale to send again, 5903 is issued on number 4, the word
-// recorded in the store and spent in nfce.ini (NumerosConferidosUsada=). The till put back from
-// the same copy once more, its nfce.ini carrying that spent line: it learns numbers 2 and 4
-// again, and the spent word releases neither, though its value covers 2; a word that is no
-// number is said and left as it is; a store of an earlier version (its lost documents' table
-// without the shop's marks) takes the new word NumerosConferidos=4, and 5904 is issued on 5.
-// 5902 and 5903 keep their one NFC-e each; 3 is voided at the panel.
+// recorded in the store and spent in nfce.ini (NumerosConferidosUsada=). The program folder put
+// back from the same copy once more, nfce.ini with the word live again: the word is spent before
+// the till learns numbers 2 and 4 again, and releases neither, though its value covers 2; the
+// spent line a copy of the folder carries releases nothing either; a word that is no number is
+// said and left as it is; a store of an earlier version (its lost documents' table without the
+// shop's marks) takes the new word NumerosConferidos=4, and 5904 is issued on 5. 5902 and 5903
+// keep their one NFC-e each; 3 is voided at the panel.
 TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
   PrepararLoja(1, {{"5901", "91.00"}, {"5902", "92.00"}, {"5903", "93.00"}, {"5904", "94.00"}});
   FSim->Roteiro("{}");
@@ -647,18 +648,22 @@ TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
   const std::string usada = palavraGasta("2");
   EXPECT_EQ(conferidas(), "2");
 
-  // The program folder put back from the same copy, its nfce.ini with the word spent.
-  FAjustesDoCaixa[0].back() = {"Caixa", gasta, usada};
+  // The program folder put back from the same copy, nfce.ini with the word live as it was.
   Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
   fs::remove_all(Salvos(0));
   fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
   numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
   pedidos = PedidosDeAutorizacao(*FSim);
-  retida("5904", online);
-  EXPECT_NE(Retorno(0).second.find(nova), std::string::npos) << Retorno(0).second;
-  EXPECT_NE(Retorno(0).second.find(std::string(kChaveNumerosConferidos) + "=4"), std::string::npos)
-      << Retorno(0).second;
-  EXPECT_EQ(conferidas(), "");
+  for (const char* copiada : {"linha viva", "linha gasta"}) {
+    SCOPED_TRACE(copiada);
+    retida("5904", online);
+    EXPECT_NE(Retorno(0).second.find(nova), std::string::npos) << Retorno(0).second;
+    EXPECT_NE(Retorno(0).second.find(std::string(kChaveNumerosConferidos) + "=4"), std::string::npos)
+        << Retorno(0).second;
+    EXPECT_EQ(conferidas(), "");
+    palavraGasta("2");
+    FAjustesDoCaixa[0].back() = {"Caixa", gasta, usada};
+  }
   {
     SCOPED_TRACE("palavra que não é um número");
     FAjustesDoCaixa[0].push_back({"Caixa", kChaveNumerosConferidos, "quatro"});
