@@ -26,11 +26,12 @@
 // numbers> (kChaveNumerosConferidos of identidade_caixa.hpp), a person's word that no program
 // writes. The word acts once, at the next new sale of the till it was written on, before that
 // sale learns anything: the lost documents up to that number the store holds then (an earlier
-// answer named them) are recorded released (kColunaConferida), and the line is spent in nfce.ini (NumerosConferidosUsada=, with the day, the computer and
-// the till's identity). From then on only the store's records judge: a copy of the program
-// folder carries no live word, and a document learnt later (a store put back again) holds sales
-// until a new word. A consultation that brings no answer holds the sale too, saying so: the
-// sale sent again asks again.
+// answer named them) are recorded released (kColunaConferida), and the line is spent in
+// nfce.ini (NumerosConferidosUsada=, with the day, the computer and the till's identity). From
+// then on only the store's records judge: a copy of the program folder carries no live word,
+// and a document learnt later (a store put back again) holds sales until a new word. A
+// consultation that brings no answer holds the sale too, saying so: the sale sent again asks
+// again.
 #pragma once
 
 #include <string>
