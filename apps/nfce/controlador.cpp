@@ -673,25 +673,32 @@ void TControladorNFCe::ConcluirIdentidade(const TFontesDaIdentidade& fontes,
                 ". A próxima venda deste caixa o faz.");
     }
   }
-  // The word acted on is spent where it was written, with the day and the computer: a copy of
-  // this program folder carries no live word to another machine.
-  if (!id.PalavraGasta.empty()) {
-    const std::string onde = DescricaoDoLugar(LugarDoCaixa(FPastaPrograma));
-    const std::string registro =
-        id.PalavraGastaValor + " (seguida em " +
-        FConfiguracao.AgoraNaLoja(FRelogio).Format("dd/mm/yyyy hh:nn") +
-        (onde.empty() ? std::string() : ", " + onde) + ")";
-    try {
-      FConfiguracao.GastarPalavraDaLoja(FPastaPrograma, id.PalavraGasta, registro);
-      GravarLog("Identidade do caixa: a linha " + id.PalavraGasta + "=" + id.PalavraGastaValor +
-                " do nfce.ini foi seguida e passa a " + id.PalavraGasta + kSufixoPalavraGasta +
-                "=" + registro + ", que não faz mais nada.");
-    } catch (const std::exception& e) {
-      GravarLog("Identidade do caixa: a linha " + id.PalavraGasta + "=" + id.PalavraGastaValor +
-                " do nfce.ini foi seguida, mas não pôde ser marcada como seguida (" + e.what() +
-                "); apague-a.");
-    }
+  // The word acted on is spent where it was written: a copy of this program folder carries no
+  // live word to another machine.
+  if (!id.PalavraGasta.empty())
+    GastarPalavraDaLoja(id.PalavraGasta, id.PalavraGastaValor, "Identidade do caixa");
+}
+
+std::string TControladorNFCe::RegistroDaPalavraSeguida(const std::string& valor) {
+  const std::string onde = DescricaoDoLugar(LugarDoCaixa(FPastaPrograma));
+  return valor + " (seguida em " + FConfiguracao.AgoraNaLoja(FRelogio).Format("dd/mm/yyyy hh:nn") +
+         (onde.empty() ? std::string() : ", " + onde) +
+         (FIdCaixa.empty() ? std::string() : ", caixa " + FIdCaixa) + ")";
+}
+
+std::string TControladorNFCe::GastarPalavraDaLoja(const std::string& chave, const std::string& valor,
+                                                  const std::string& assunto) {
+  const std::string registro = RegistroDaPalavraSeguida(valor);
+  try {
+    FConfiguracao.GastarPalavraDaLoja(FPastaPrograma, chave, registro);
+  } catch (const std::exception& e) {
+    GravarLog(assunto + ": a linha " + chave + "=" + valor + " do nfce.ini foi seguida, mas não "
+              "pôde ser marcada como seguida (" + e.what() + "); apague-a.");
+    return e.what();
   }
+  GravarLog(assunto + ": a linha " + chave + "=" + valor + " do nfce.ini foi seguida e passa a " +
+            chave + kSufixoPalavraGasta + "=" + registro + ", que não faz mais nada.");
+  return {};
 }
 
 void TControladorNFCe::GuardarIdentidadeDaRodada() {

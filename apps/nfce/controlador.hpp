@@ -373,6 +373,15 @@ class TControladorNFCe {
   IConfiguracaoNFCe& Configuracao() { return FConfiguracao; }
   const TRelogio& Relogio() const { return FRelogio; }
   const std::filesystem::path& PastaPrograma() const { return FPastaPrograma; }
+  // The shop's word of nfce.ini [Caixa] acted on, marked spent where it was written
+  // (<chave>Usada=RegistroDaPalavraSeguida(valor)), so that a copy of the program folder carries
+  // no live word; assunto starts the log's line. Why it could not be marked ("" when it was):
+  // the word is then still live.
+  std::string GastarPalavraDaLoja(const std::string& chave, const std::string& valor,
+                                  const std::string& assunto);
+  // A word's value as followed here and now: "<valor> (seguida em <day>, computador "...", pasta
+  // ..., caixa <identity>)".
+  std::string RegistroDaPalavraSeguida(const std::string& valor);
 
  private:
   void PassosDoFormShow(const std::vector<std::string>& parametros);

@@ -102,7 +102,7 @@ inline constexpr const char* kChaveDeixadas = "Deixadas";
 // beside their records): a sale of theirs sent again is answered from there.
 inline constexpr const char* kChaveLevadasDe = "LevadasDe";
 // The shop's word in nfce.ini [Caixa] that the NFC-e of this till it lost, up to that number,
-// are no sale's that the sales system may send again (numeros_perdidos.hpp).
+// are no sale's that the sales system may send again (numeros_perdidos.hpp); spent once followed.
 inline constexpr const char* kChaveNumerosConferidos = "NumerosConferidos";
 
 struct TFontesDaIdentidade {

@@ -103,10 +103,10 @@ class IConfiguracaoNFCe {
   // What the last reading of the settings file could not take as written (a value no printer
   // prints), each naming the setting, its value and the default used instead.
   virtual std::vector<std::string> AvisosDaLeitura() const { return {}; }
-  // The shop's word of the settings' [Caixa] (chave: RetomarIdentidade, CopiadoDeOutroCaixa)
-  // marked spent, in the working copy and in the file: the key goes, and <chave>Usada=registro
-  // says what it named, when and where it was followed (GastarPalavraNoIni of
-  // identidade_caixa.hpp). The default rewrites the program folder's file alone.
+  // The shop's word of the settings' [Caixa] (chave: RetomarIdentidade, CopiadoDeOutroCaixa,
+  // NumerosConferidos) marked spent, in the working copy and in the file: the key goes, and
+  // <chave>Usada=registro says what it named, when and where it was followed (GastarPalavraNoIni
+  // of identidade_caixa.hpp). The default rewrites the program folder's file alone.
   virtual void GastarPalavraDaLoja(const std::filesystem::path& pastaPrograma,
                                    const std::string& chave, const std::string& registro);
 };

@@ -62,7 +62,8 @@ void RegistrarPerdida(TControladorNFCe& c, const TSerieNFCe& serie, const TDesfe
   if (cancelada) n.PROTOCOLO_CANCELAMENTO = d.Protocolo;
   pGaranteLivro(conexao);
   conexao.Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaPerdidas +
-                   " (CHAVE VARCHAR(44) PRIMARY KEY, NNF INTEGER NOT NULL)");
+                   " (CHAVE VARCHAR(44) PRIMARY KEY, NNF INTEGER NOT NULL, " + kColunaConferida +
+                   " TEXT)");
   TSqlTransacao transacao(conexao);
   const std::int64_t id = registrarNotaSubstituida(n, conexao, c.Relogio().Agora());
   TSqlComando p = conexao.Preparar(std::string("INSERT OR IGNORE INTO ") + kTabelaPerdidas +
@@ -77,18 +78,66 @@ void RegistrarPerdida(TControladorNFCe& c, const TSerieNFCe& serie, const TDesfe
   c.GravarLog("NFC-e " + n.NUMNF + " [" + chave + "] registrada no banco de dados: " + texto);
 }
 
-// The lost authorized documents above the shop's word, as the answer names them: a few rows of
-// their own table, whatever the store's size; none in a store that never lost any.
-std::vector<std::pair<std::string, std::string>> PerdidasVivas(TSqlConexao& conexao, int conferidos) {
+// Which lost documents hold new sales: authorized ones the shop's word has not released. A table
+// of an earlier version, from before the word was recorded, has none released.
+std::string PerdidasQueRetem(TSqlConexao& conexao) {
+  return std::string("EXISTS (SELECT 1 FROM nota WHERE nota.CHAVE_ACESSO = p.CHAVE AND "
+                     "nota.CANCELADA = 0)") +
+         (conexao.ColunaExiste(kTabelaPerdidas, kColunaConferida)
+              ? std::string(" AND p.") + kColunaConferida + " IS NULL"
+              : std::string());
+}
+
+// The lost documents holding new sales, as the answer names them: a few rows of their own
+// table, whatever the store's size; none in a store that never lost any.
+std::vector<std::pair<std::string, std::string>> PerdidasVivas(TSqlConexao& conexao) {
   std::vector<std::pair<std::string, std::string>> r;
   if (!conexao.ColunaExiste(kTabelaPerdidas, "CHAVE")) return r;
-  TSqlComando q = conexao.Preparar(
-      std::string("SELECT p.NNF, p.CHAVE FROM ") + kTabelaPerdidas + " p WHERE p.NNF > :C AND "
-      "EXISTS (SELECT 1 FROM nota WHERE nota.CHAVE_ACESSO = p.CHAVE AND nota.CANCELADA = 0) "
-      "ORDER BY p.NNF");
-  q.Bind("C", conferidos);
+  TSqlComando q = conexao.Preparar(std::string("SELECT p.NNF, p.CHAVE FROM ") + kTabelaPerdidas +
+                                   " p WHERE " + PerdidasQueRetem(conexao) + " ORDER BY p.NNF");
   while (q.Proximo()) r.emplace_back(std::to_string(q.Inteiro(0)), Trim(q.Texto(1)));
   return r;
+}
+
+// The shop's word NumerosConferidos=<n> read live: the lost documents up to n that hold sales now
+// (those an earlier answer showed the shop) are recorded as checked, then the word is spent in
+// nfce.ini, in that order: a cut between leaves the word live, and read again it releases no
+// more than the store holds then. A document learnt later holds sales again until a new word. A word that is no
+// number is left as it is, said in aviso for the hold's answer. Why the sale is held for the
+// word ("" when it is not): a word that could not be spent would keep acting, so the sale waits
+// for the shop to delete it.
+std::string SeguirNumerosConferidos(TControladorNFCe& c, TSqlConexao& conexao, std::string& aviso) {
+  const std::string palavra = Trim(NumerosConferidos(c.PastaPrograma()));
+  if (palavra.empty()) return {};
+  const std::string linha = std::string(kChaveNumerosConferidos) + "=" + palavra;
+  int conferidos = 0;
+  if (!LerInteiro(palavra, conferidos)) {
+    aviso = " A linha " + linha + " do nfce.ini não é um número e não foi seguida.";
+    return {};
+  }
+  int marcadas = 0;
+  if (conexao.ColunaExiste(kTabelaPerdidas, "CHAVE")) {
+    pAdicionaColuna(kTabelaPerdidas, kColunaConferida, "TEXT", conexao);
+    TSqlComando q = conexao.Preparar(
+        std::string("UPDATE ") + kTabelaPerdidas + " SET " + kColunaConferida + " = :R WHERE CHAVE "
+        "IN (SELECT p.CHAVE FROM " + kTabelaPerdidas + " p WHERE p.NNF <= :C AND " +
+        PerdidasQueRetem(conexao) + ")");
+    q.Bind("R", std::string(kChaveNumerosConferidos) + "=" + c.RegistroDaPalavraSeguida(palavra))
+        .Bind("C", conferidos);
+    marcadas = q.Executar();
+  }
+  c.GravarLog("Números perdidos: " + std::to_string(marcadas) + " NFC-e perdida(s) até o número " +
+              std::to_string(conferidos) + " registrada(s) no banco de dados como conferida(s) "
+              "pela loja (" + linha + " do nfce.ini).");
+  std::string falha = c.GastarPalavraDaLoja(kChaveNumerosConferidos, palavra, "Números perdidos");
+  if (falha.empty() && !Trim(NumerosConferidos(c.PastaPrograma())).empty())
+    falha = "ela continua no nfce.ini";
+  if (falha.empty()) return {};
+  return "A venda não foi emitida: a linha " + linha + " do nfce.ini foi seguida (as NFC-e perdidas "
+         "até o número " + std::to_string(conferidos) + " ficaram conferidas no banco de dados), "
+         "mas não pôde ser marcada como seguida (" + falha + "), e continuaria a valer para NFC-e "
+         "perdidas que a loja ainda não conferiu. Apague essa linha do nfce.ini e envie a venda "
+         "de novo.";
 }
 
 }  // namespace
@@ -118,6 +167,11 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
     if (!conexao.ColunaExiste("NFCE_LIVRO", "ESTADO") ||
         (fVersaoDaLoja(conexao) & kVersaoLivroDasNotas) == 0)
       return {};
+    // The shop's word first: it speaks of the lost documents an earlier answer showed, never of
+    // those this sale is about to learn.
+    std::string aviso;
+    if (const std::string retida = SeguirNumerosConferidos(c, conexao, aviso); !retida.empty())
+      return retida + segura;
     const int topo = fUltimoNumeroUsado(conexao, serie, 0);
     // The till's last reservation beside its documents (vendas_do_caixa.hpp) is written before
     // the file's mark moves: a mark above it and above the ledger means the save folder went
@@ -188,9 +242,7 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
       }
     }
     if (!semResposta.empty()) return "A venda não foi emitida: " + semResposta + segura;
-    int conferidos = 0;
-    LerInteiro(Trim(NumerosConferidos(c.PastaPrograma())), conferidos);
-    const auto perdidas = PerdidasVivas(conexao, conferidos);
+    const auto perdidas = PerdidasVivas(conexao);
     if (perdidas.empty()) return {};
     std::string lista;
     for (std::size_t i = 0; i < perdidas.size() && i < 10; ++i)
@@ -203,7 +255,7 @@ std::string ConferirNumerosPerdidos(TControladorNFCe& c, TConfiguracaoIniNFCe& c
            "da SEFAZ pela chave: se uma delas é desta venda, a venda já tem a sua NFC-e e não deve "
            "ser enviada de novo. Se nenhuma delas é de uma venda a enviar de novo, escreva no "
            "nfce.ini, seção [Caixa], a linha " + std::string(kChaveNumerosConferidos) + "=" +
-           perdidas.back().first + " e envie a venda de novo.";
+           perdidas.back().first + " e envie a venda de novo." + aviso;
   } catch (const std::exception& e) {
     return "A venda não foi emitida: não foi possível conferir os números deste caixa no arquivo "
            "de numeração (" + std::string(e.what()) + ")." + segura;

@@ -18,14 +18,20 @@
 // the ledger's top moves up, and the sale is held until every one was asked.
 //
 // Nothing tells which sale a lost document was (its XML, which names the sale, is gone): while a
-// lost authorized document stands above the shop's word, every new sale is held, nothing
+// lost authorized document the shop has not released stands, every new sale is held, nothing
 // numbered, and the answer names the documents and the way out. The shop checks them at the
 // authority's portal by their keys: one that is the sale sent again means that sale has its
 // NFC-e (the sales system is told by hand, the sale never sent again); when none is a sale to
 // be sent again, it writes in nfce.ini, section [Caixa], NumerosConferidos=<the highest of their
 // numbers> (kChaveNumerosConferidos of identidade_caixa.hpp), a person's word that no program
-// writes. A consultation that brings no answer holds the sale too, saying so: the sale sent
-// again asks again.
+// writes. The word acts once, at the next new sale of the till it was written on, before that
+// sale learns anything: the lost documents up to that number the store holds then (an earlier
+// answer named them) are recorded released (kColunaConferida), and the line is spent in
+// nfce.ini (NumerosConferidosUsada=, with the day, the computer and the till's identity). From
+// then on only the store's records judge: a copy of the program folder carries no live word,
+// and a document learnt later (a store put back again) holds sales until a new word. A
+// consultation that brings no answer holds the sale too, saying so: the sale sent again asks
+// again.
 #pragma once
 
 #include <string>
@@ -38,6 +44,9 @@ class TConfiguracaoIniNFCe;
 inline constexpr const char* kRetornoPerdida = "NFC-e deste caixa perdida";
 // The lost documents learnt so (key, number), beside their notes.
 inline constexpr const char* kTabelaPerdidas = "NFCE_PERDIDAS";
+// Its column of the shop's word that released the document (the line, when and on which till);
+// NULL while it holds new sales.
+inline constexpr const char* kColunaConferida = "CONFERIDA";
 inline constexpr int kSondasPorVenda = 8;
 
 // Why a new sale may not take a number now (see above); "" when it may. Never raises: what

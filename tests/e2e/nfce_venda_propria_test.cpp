@@ -37,6 +37,8 @@
 
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
+#include "apps/nfce/numeros_perdidos.hpp"
 #include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/registro_do_caixa.hpp"
@@ -582,10 +584,16 @@ TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
 // numbers hold a document); with the authority back, the till learns the document on number 2
 // (its key, authorized) and that none holds 3 ("a inutilizar, a confirmar"), and holds every new
 // sale, 5902 and 5903 alike, naming the document and the way out; once the shop's word (nfce.ini
-// NumerosConferidos=2) says it is no sale to send again, 5903 is issued on number 4. 5902 keeps
-// its one NFC-e; 3 is voided at the panel.
+// NumerosConferidos=2) says it is no sale to send again, 5903 is issued on number 4, the word
+// recorded in the store and spent in nfce.ini (NumerosConferidosUsada=). The program folder put
+// back from the same copy once more, nfce.ini with the word live again: the word is spent before
+// the till learns numbers 2 and 4 again, and releases neither, though its value covers 2; the
+// spent line a copy of the folder carries releases nothing either; a word that is no number is
+// said and left as it is; a store of an earlier version (its lost documents' table without the
+// shop's marks) takes the new word NumerosConferidos=4, and 5904 is issued on 5. 5902 and 5903
+// keep their one NFC-e each; 3 is voided at the panel.
 TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
-  PrepararLoja(1, {{"5901", "91.00"}, {"5902", "92.00"}, {"5903", "93.00"}});
+  PrepararLoja(1, {{"5901", "91.00"}, {"5902", "92.00"}, {"5903", "93.00"}, {"5904", "94.00"}});
   FSim->Roteiro("{}");
   Vender(0, "5901");
   const CopiaDaPasta imagem = CopiarPasta(Caixa(0), FPasta / "imagem");
@@ -596,8 +604,8 @@ TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
   Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
   fs::remove_all(Salvos(0));
   fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
-  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
-  const int pedidos = PedidosDeAutorizacao(*FSim);
+  std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  int pedidos = PedidosDeAutorizacao(*FSim);
   // Held, nothing numbered, sent or printed, whatever the reason.
   const auto retida = [&](const std::string& venda, const std::string& motivo) {
     Rodar(0, venda);
@@ -619,9 +627,59 @@ TEST_F(VendaPropria, CaixaPostoDeVoltaSemANumeracaoAprendeOsNumeros) {
             "1|autorizado\n2|autorizado\n3|a_inutilizar");
   retida("5903", online);
 
-  FAjustesDoCaixa[0].push_back({"Caixa", "NumerosConferidos", "2"});
+  const std::string gasta = std::string(kChaveNumerosConferidos) + kSufixoPalavraGasta;
+  // nfce.ini as the run left it: the word spent, naming the day, the computer and the till.
+  const auto palavraGasta = [&](const std::string& valor) {
+    const TZeltIniFile ini(Caixa(0) / "nfce.ini");
+    EXPECT_EQ(ini.ReadString("Caixa", kChaveNumerosConferidos, ""), "");
+    const std::string usada = ini.ReadString("Caixa", gasta, "");
+    EXPECT_TRUE(usada.starts_with(valor + " (seguida em ")) << usada;
+    EXPECT_NE(usada.find("caixa " + Identidade(0) + ")"), std::string::npos) << usada;
+    return usada;
+  };
+  const auto conferidas = [&] {
+    return teste::Sqlite(Base(0), std::string("SELECT NNF FROM ") + kTabelaPerdidas + " WHERE " +
+                                      kColunaConferida + " IS NOT NULL ORDER BY NNF");
+  };
+
+  FAjustesDoCaixa[0].push_back({"Caixa", kChaveNumerosConferidos, "2"});
   const std::string nova = Vender(0, "5903");
   EXPECT_EQ(nova.substr(25, 9), "000000004");
+  const std::string usada = palavraGasta("2");
+  EXPECT_EQ(conferidas(), "2");
+
+  // The program folder put back from the same copy, nfce.ini with the word live as it was.
+  Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
+  fs::remove_all(Salvos(0));
+  fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
+  numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  pedidos = PedidosDeAutorizacao(*FSim);
+  for (const char* copiada : {"linha viva", "linha gasta"}) {
+    SCOPED_TRACE(copiada);
+    retida("5904", online);
+    EXPECT_NE(Retorno(0).second.find(nova), std::string::npos) << Retorno(0).second;
+    EXPECT_NE(Retorno(0).second.find(std::string(kChaveNumerosConferidos) + "=4"), std::string::npos)
+        << Retorno(0).second;
+    EXPECT_EQ(conferidas(), "");
+    palavraGasta("2");
+    FAjustesDoCaixa[0].back() = {"Caixa", gasta, usada};
+  }
+  {
+    SCOPED_TRACE("palavra que não é um número");
+    FAjustesDoCaixa[0].push_back({"Caixa", kChaveNumerosConferidos, "quatro"});
+    retida("5904", "A linha NumerosConferidos=quatro do nfce.ini não é um número e não foi seguida.");
+    EXPECT_EQ(TZeltIniFile(Caixa(0) / "nfce.ini").ReadString("Caixa", kChaveNumerosConferidos, ""),
+              "quatro");
+    EXPECT_EQ(conferidas(), "");
+  }
+  // The store as an earlier version left its lost documents' table.
+  teste::Sqlite(Base(0), std::string("ALTER TABLE ") + kTabelaPerdidas + " DROP COLUMN " +
+                             kColunaConferida);
+  FAjustesDoCaixa[0].back() = {"Caixa", kChaveNumerosConferidos, "4"};
+  const std::string depois = Vender(0, "5904");
+  EXPECT_EQ(depois.substr(25, 9), "000000005");
+  palavraGasta("4");
+  EXPECT_EQ(conferidas(), "2\n4");
   RegularizarNoPainel(0);
   JulgarLoja([](const std::string&) { return 0; });
 }
