@@ -1341,6 +1341,23 @@ std::string TControladorNFCe::MotivoParaNaoInutilizar(const std::string& chave) 
   return {};
 }
 
+std::string TControladorNFCe::CaixaVizinhoDoNumero(const std::string& chave) {
+  if (!ConexaoAberta() || !EhChaveDeAcesso(chave)) return {};
+  std::optional<TNumeroDoLivro> l;
+  try {
+    l = fNumeroDaChave(*FConexao, chave);
+  } catch (const std::exception& e) {
+    GravarLog("Falha ao ler o livro de numeração da NFC-e " + chave + ": " + e.what());
+    return {};
+  }
+  if (!l || l->Estado != TEstadoNumero::AInutilizar || l->Caixa.empty() ||
+      l->Motivo.find(kAInutilizarAConfirmar) == std::string::npos || l->Caixa == IdCaixa())
+    return {};
+  const std::vector<std::string> deixadas = IdentidadesDeixadas();
+  if (std::find(deixadas.begin(), deixadas.end(), l->Caixa) != deixadas.end()) return {};
+  return l->Caixa;
+}
+
 void TControladorNFCe::ReservaVaiAoDocumento(int numero) {
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
   if (!pasta.empty()) ReservaComDocumento(pasta, IdCaixa(), numero);

@@ -327,6 +327,11 @@ class TControladorNFCe {
   // right below it, the tills' own but) holds it (another key of the number, or this key in a
   // document naming another till). Asked right before a number is voided at the authority.
   std::string MotivoParaNaoInutilizar(const std::string& chave);
+  // The identity of another till whose number the note "A inutilizar, a confirmar" of chave
+  // is: its ledger row names a till that is neither this one nor an identity of this program
+  // folder's own past (an earlier version took a live neighbour's open reservation for one it
+  // had left behind). "" for any other number, or when the store cannot say.
+  std::string CaixaVizinhoDoNumero(const std::string& chave);
   // The number reserved by this run is about to get its first document: the record of the
   // reservation beside the documents says so (durably) before the document's file is
   // written, so that the number is never voided under it. Raises when it cannot be written.

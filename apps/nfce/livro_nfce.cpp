@@ -383,8 +383,9 @@ int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero est
 std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::string& chave) {
   if (!TemLivro(conexao)) return std::nullopt;
   TSqlComando q = conexao.Preparar(
-      "SELECT ID, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO FROM NFCE_LIVRO WHERE CHAVE = :CHAVE "
-      "ORDER BY ID DESC");
+      std::string("SELECT ID, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO, ") +
+      (conexao.ColunaExiste(kTabelaLivro, "CAIXA") ? "IFNULL(CAIXA, '')" : "''") +
+      " FROM NFCE_LIVRO WHERE CHAVE = :CHAVE ORDER BY ID DESC");
   q.Bind("CHAVE", chave);
   if (!q.Proximo()) return std::nullopt;
   TNumeroDoLivro n;
@@ -394,6 +395,7 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
   n.Estado = EstadoDoTexto(q.Texto(3)).value_or(TEstadoNumero::Registrado);
   n.IdNota = q.Inteiro(4);
   n.Motivo = q.Texto(5);
+  n.Caixa = Trim(q.Texto(6));
   return n;
 }
 

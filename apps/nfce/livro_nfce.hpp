@@ -207,6 +207,7 @@ struct TNumeroDoLivro {
   TEstadoNumero Estado = TEstadoNumero::Registrado;
   std::int64_t IdNota = 0;
   std::string Motivo;
+  std::string Caixa;  // the till that reserved or issued it; "" for a row of an earlier version
 };
 std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::string& chave);
 

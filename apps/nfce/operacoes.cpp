@@ -13,6 +13,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/exemplos.hpp"
+#include "apps/nfce/reemissao.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -363,30 +364,19 @@ void TOperacoesNFCe::btnInutilizarClick() {
   const int nSerie = static_cast<int>(StrToInt(serie));
   const int nInicial = static_cast<int>(StrToInt(inicial));
   const int nFinal = static_cast<int>(StrToInt(final_));
-  NFe().WebServices().Inutiliza(FConfiguracao.Valores().Emitente.CNPJ, justificativa, nAno, nModelo,
-                                nSerie, nInicial, nFinal);
   TNFeInutilizacao& inu = NFe().WebServices().Inutilizacao();
-
-  // The till's own numbers of the range are voided now: the store and its ledger say so, so
-  // that no road tries to void or send them again.
-  if (TSqlConexao* conexao = FControlador.FDConnection1();
-      conexao != nullptr && !inu.Protocolo().empty()) {
-    try {
-      const TSerieNFCe s = SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, nModelo, nSerie,
-                                           FConfiguracao.Homologacao() ? 2 : 1);
-      const int notas = pRegistraNumerosInutilizados(
-          *conexao, s.CNPJ, nModelo, nSerie, s.Ambiente, nInicial, nFinal, inu.Protocolo(),
-          "Número inutilizado na SEFAZ pela janela de operações, protocolo " + inu.Protocolo() +
-              ": " + Trim(justificativa));
-      if (notas > 0)
-        FControlador.GravarLog("Inutilização dos números " + N(nInicial) + " a " + N(nFinal) +
-                               ": " + N(notas) +
-                               " nota(s) do banco de dados registrada(s) inutilizada(s).");
-    } catch (const std::exception& e) {
-      FControlador.GravarLog("Falha ao registrar no banco de dados a inutilização dos números " +
-                             N(nInicial) + " a " + N(nFinal) + ": " + e.what());
-    }
+  inu.Clear();  // no code of an earlier answer taken for this one's
+  // The till's own numbers of the range are voided now, or were before (another till voided
+  // them, or an earlier request whose answer was lost): the store and its ledger say so, so that
+  // no road tries to void or send them again, nor shows them to void.
+  try {
+    NFe().WebServices().Inutiliza(FConfiguracao.Valores().Emitente.CNPJ, justificativa, nAno,
+                                  nModelo, nSerie, nInicial, nFinal);
+  } catch (const std::exception&) {
+    RegistrarInutilizacaoDaLoja(FControlador, FConfiguracao, inu, justificativa);
+    throw;
   }
+  RegistrarInutilizacaoDaLoja(FControlador, FConfiguracao, inu, justificativa);
 
   MostrarResposta(inu);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);

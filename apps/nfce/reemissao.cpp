@@ -20,6 +20,7 @@
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/services/nfe_inutilizacao.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -1408,11 +1409,15 @@ int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
       if (resposta == std::string::npos) continue;
       const std::string_view ret = std::string_view(xml).substr(resposta);
       const std::string protocolo(TrechoEntre(ret, "<nProt>", "</nProt>"));
-      if (TrechoEntre(ret, "<cStat>", "</cStat>") != "102" || protocolo.empty()) continue;
+      const std::string_view cStat = TrechoEntre(ret, "<cStat>", "</cStat>");
+      // 563: the range was voided before (another till, or a request whose answer was lost).
+      if (!(cStat == "102" && !protocolo.empty()) && cStat != "563") continue;
       const int n = std::stoi(numero);
-      const std::string texto = "Número " + std::to_string(n) + " inutilizado na SEFAZ, protocolo " +
-                                protocolo + " (resposta gravada em " + arquivo.string() +
-                                "; registrada depois de uma execução interrompida).";
+      const std::string texto =
+          "Número " + std::to_string(n) +
+          (cStat == "563" ? std::string(" já inutilizado na SEFAZ antes")
+                          : " inutilizado na SEFAZ, protocolo " + protocolo) +
+          " (resposta gravada em " + arquivo.string() + "; registrada depois).";
       TSqlTransacao transacao(*conexao);
       pRegistraNumerosInutilizados(*conexao, chave.substr(6, 14), std::stoi(chave.substr(20, 2)),
                                    std::stoi(chave.substr(22, 3)), ambiente, n, n, protocolo, texto);
@@ -1426,6 +1431,94 @@ int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
     controlador.GravarLog("Falha ao conferir as inutilizações gravadas: " + std::string(e.what()));
   }
   return registrados;
+}
+
+int RegistrarInutilizacaoDaLoja(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                const TNFeInutilizacao& inu, const std::string& justificativa) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  const bool feita = inu.cStat() == 102 && !inu.Protocolo().empty();
+  if (conexao == nullptr || !(feita || inu.cStat() == 563)) return 0;
+  try {
+    const TSerieNFCe s = SerieDoEmitente(inu.CNPJ, inu.Modelo, inu.Serie,
+                                         configuracao.Homologacao() ? 2 : 1);
+    const std::string texto =
+        feita ? "Número inutilizado na SEFAZ pela janela de operações, protocolo " +
+                    inu.Protocolo() + ": " + Trim(justificativa)
+              : "Número já inutilizado na SEFAZ antes (por este ou por outro caixa): a SEFAZ "
+                "respondeu ao pedido da janela de operações que essa faixa já foi inutilizada.";
+    const int notas = pRegistraNumerosInutilizados(*conexao, s.CNPJ, s.Modelo, s.Serie, s.Ambiente,
+                                                   inu.NumeroInicial, inu.NumeroFinal,
+                                                   inu.Protocolo(), texto);
+    if (notas > 0)
+      controlador.GravarLog("Inutilização dos números " + std::to_string(inu.NumeroInicial) +
+                            " a " + std::to_string(inu.NumeroFinal) +
+                            (feita ? "" : " (já inutilizados na SEFAZ)") + ": " +
+                            std::to_string(notas) +
+                            " nota(s) do banco de dados registrada(s) inutilizada(s).");
+    return notas;
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao registrar no banco de dados a inutilização dos números " +
+                          std::to_string(inu.NumeroInicial) + " a " +
+                          std::to_string(inu.NumeroFinal) + ": " + e.what());
+    return 0;
+  }
+}
+
+std::vector<std::string> fNumerosDeOutrosCaixas(TControladorNFCe& controlador) {
+  std::vector<std::string> chaves;
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr || !conexao->ColunaExiste(kTabelaLivro, "CAIXA")) return chaves;
+  try {
+    std::vector<std::string> abertas;
+    {
+      TSqlComando q = conexao->Preparar("SELECT CHAVE FROM NFCE_LIVRO WHERE ESTADO = :A");
+      q.Bind("A", TextoDoEstado(TEstadoNumero::AInutilizar));
+      while (q.Proximo()) abertas.push_back(Trim(q.Texto(0)));
+    }
+    for (const std::string& chave : abertas)
+      if (!controlador.CaixaVizinhoDoNumero(chave).empty()) chaves.push_back(chave);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao ler os números de outros caixas no livro de numeração: " +
+                          std::string(e.what()));
+  }
+  return chaves;
+}
+
+bool pAcertaNumeroDeOutroCaixa(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                               const std::string& chave) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr) return false;
+  const std::string vizinho = controlador.CaixaVizinhoDoNumero(chave);
+  if (vizinho.empty()) return false;
+  const std::string n = std::to_string(std::stoi(chave.substr(25, 9)));
+  const TDesfechoEnvio d = ConsultarChave(configuracao.Componentes().NFe, chave);
+  // Only a document at the authority says the number is no gap: one the other till issued on
+  // it, or another key of the number. A key the authority does not know says nothing, as a
+  // number voided and one nobody voided read alike there.
+  std::string documento;
+  if (d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Cancelada ||
+      d.Situacao == TSituacaoNFCe::Denegada)
+    documento = chave;
+  else if (d.Situacao == TSituacaoNFCe::NaoEncontrada && EhChaveDeAcesso(d.ChaveCitada) &&
+           d.ChaveCitada != chave)
+    documento = d.ChaveCitada;
+  if (documento.empty()) {
+    controlador.GravarLog("Número " + n + " de outro caixa (identidade " + vizinho + "), " +
+                          kAInutilizarAConfirmar + ": consulta na SEFAZ da NFC-e " + chave + ": " +
+                          NomeDaSituacao(d.Situacao) + " " + d.Motivo +
+                          ". Nenhuma NFC-e conhecida o usa; este caixa não o inutiliza e ele "
+                          "continua a confirmar.");
+    return false;
+  }
+  TNotaSubstituida nota = NotaDoNumeroOnline(chave, {});
+  nota.CANCELADA = 1;
+  nota.NumeroDeOutra = true;
+  nota.RETORNO = "Número " + n + " de outro caixa (identidade " + vizinho + "), não deste: a SEFAZ "
+                 "o tem na NFC-e " + documento + (documento == chave ? " (" + std::string(NomeDaSituacao(d.Situacao)) + ")" : std::string()) +
+                 ". Nada foi inutilizado, e nada dele fica a inutilizar neste caixa.";
+  registrarNotaSubstituida(nota, *conexao, DataDaNota(controlador, chave));
+  controlador.GravarLog(nota.RETORNO);
+  return true;
 }
 
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
@@ -1469,6 +1562,9 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
         throw EZeltException("A nota " + numnf +
                              " não tem a chave de acesso: inutilize o número pela "
                              "página \"Inutilização\" da janela de operações.");
+      // Another till's number an earlier version recorded here: settled only on the
+      // authority's word that a document holds it, never voided from this till.
+      if (pAcertaNumeroDeOutroCaixa(controlador, configuracao, chave)) return;
       // Never while a document in the save folder or another till's mark holds the number.
       if (const std::string motivo = controlador.MotivoParaNaoInutilizar(chave); !motivo.empty()) {
         controlador.GravarLog(motivo);

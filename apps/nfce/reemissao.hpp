@@ -60,6 +60,10 @@
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 
+namespace zelt {
+class TNFeInutilizacao;
+}
+
 namespace zelt::nfce {
 
 class TControladorNFCe;
@@ -114,10 +118,34 @@ bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe
 // whose voiding the authority answered (102) in a file the voiding service saved
 // ("<Id>-procInutNFe.xml" of the voiding folder) while the store never recorded it (a run
 // killed between the voiding and its record): recorded voided now, with that answer's protocol
-// (pRegistraNumerosInutilizados). One look at a file name per open number; nothing is sent.
+// (pRegistraNumerosInutilizados). So is a number whose voiding the authority answered as done
+// before (563: another till voided it, or an earlier request whose answer was lost). One look at a file name per open number; nothing is sent.
 // Returns the numbers recorded; failures are logged.
 int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
                                    TConfiguracaoIniNFCe& configuracao);
+
+// The shop's voiding of a range (the operations window's "Inutilização" page) as the authority
+// answered it (inu after TWebServices::Inutiliza, which raises for any answer but 102): voided
+// (102, with its protocol) or voided before (563, the same range: by this till or another one,
+// whose number an earlier version recorded here), every open number of the range this store
+// holds is recorded voided and its note settled (pRegistraNumerosInutilizados), the log saying
+// how many. Any other answer changes nothing. Returns the notes changed; failures are logged.
+int RegistrarInutilizacaoDaLoja(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                const TNFeInutilizacao& inu, const std::string& justificativa);
+
+// The notes "A inutilizar, a confirmar" of another till's number (an earlier version recorded a
+// live neighbour's open reservation as an identity this till had left behind:
+// TControladorNFCe::CaixaVizinhoDoNumero): their keys, from the ledger's open rows.
+std::vector<std::string> fNumerosDeOutrosCaixas(TControladorNFCe& controlador);
+// Such a note of chave settled on the authority's word: when a document holds its number there
+// (the key itself authorized, cancelled or denied, or another key of the number named), the note
+// is closed as another document's number (CANCELADA 1, the ledger outra_nfce) and says so, and
+// the log too; true then. Otherwise (no such note, the authority knows no document of it or
+// cannot tell) nothing changes, and false. Nothing is ever voided here, and nothing of the
+// other till's becomes this till's: a number nobody voided stays for the shop to confirm (a
+// voiding the authority answers as done already settles it: RegistrarInutilizacaoDaLoja).
+bool pAcertaNumeroDeOutroCaixa(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                               const std::string& chave);
 
 // Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note of
 // a number to void (kNotaAInutilizar), voids that number at the authority instead (the shop

@@ -150,7 +150,8 @@ std::string TRegularizacaoDoPainel::Executar(
     pRegularizaPendencias(c, conf);
     const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
     const std::vector<TNotaRecusada> adiantadas = fNotasRecusadasPeloRelogio(c);
-    p.Total = static_cast<int>(abertos.size() + adiantadas.size());
+    const std::vector<std::string> deOutros = fNumerosDeOutrosCaixas(c);
+    p.Total = static_cast<int>(abertos.size() + adiantadas.size() + deOutros.size());
     for (const TAcertoAberto& a : abertos) {
       if (auto fim = obter()) return concluir(*fim);
       contar("Regularizando a NFC-e " + a.NUMNF + " (" + std::to_string(p.Feitos + 1) + " de " +
@@ -168,6 +169,21 @@ std::string TRegularizacaoDoPainel::Executar(
       contar("Transmitindo a NFC-e " + n.NUMNF + " (" + std::to_string(p.Feitos + 1) + " de " +
              std::to_string(p.Total) + ")...");
       pTransmiteRecusadaPeloRelogio(c, conf, n);
+      ++p.Feitos;
+    }
+    // Other tills' numbers an earlier version recorded here: closed once the authority holds a
+    // document of them.
+    for (const std::string& chave : deOutros) {
+      if (auto fim = obter()) return concluir(*fim);
+      contar("Conferindo na SEFAZ o número " + std::to_string(std::stoi(chave.substr(25, 9))) +
+             ", de outro caixa (" + std::to_string(p.Feitos + 1) + " de " +
+             std::to_string(p.Total) + ")...");
+      try {
+        pAcertaNumeroDeOutroCaixa(c, conf, chave);
+      } catch (const std::exception& e) {
+        c.GravarLog("Falha ao conferir na SEFAZ o número da NFC-e " + chave + ", de outro caixa: " +
+                    e.what());
+      }
       ++p.Feitos;
     }
     // Told as a step too, marked complete: whoever shows it may read it again from the store.
