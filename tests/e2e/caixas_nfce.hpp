@@ -228,7 +228,8 @@ class CaixasDaLoja : public ::testing::Test {
   // settlement retried, every number to void voided ("Emitir Offline").
   // A number shown "A inutilizar, a confirmar" is the shop's to decide: having looked at every
   // till's save folder (no document of that number anywhere), it voids it on the operations
-  // window's "Inutilização" page; one a document holds stays shown.
+  // window's "Inutilização" page, which records what the authority answered (voided now, or
+  // voided before by the till whose number it is); one a document holds stays shown.
   void RegularizarNoPainel(int c, const std::vector<TRespostaRoteiro>& respostas = {}) {
     Configurar(c);
     Retaguarda r(Caixa(c), Base(c));
@@ -246,16 +247,18 @@ class CaixasDaLoja : public ::testing::Test {
         if (usado) continue;
         const int numero = std::stoi(chave.substr(25, 9)), serie = std::stoi(chave.substr(22, 3));
         const int modelo = std::stoi(chave.substr(20, 2));
-        EXPECT_NO_THROW(r.NFe.WebServices().Inutiliza(chave.substr(6, 14),
-                                                      "Numero nao utilizado, conferido pela loja",
-                                                      2000 + std::stoi(chave.substr(2, 2)), modelo,
-                                                      serie, numero, numero))
-            << "caixa " << c + 1 << ", número " << numero;
-        TSqlConexao conexao(Base(c));
-        const std::string protocolo = r.NFe.WebServices().Inutilizacao().Protocolo();
-        pRegistraNumerosInutilizados(conexao, chave.substr(6, 14), modelo, serie,
-                                     r.Conf->Homologacao() ? 2 : 1, numero, numero, protocolo,
-                                     "Inutilizado pela loja.");
+        const std::string justificativa = "Numero nao utilizado, conferido pela loja";
+        TNFeInutilizacao& inu = r.NFe.WebServices().Inutilizacao();
+        inu.Clear();
+        try {
+          r.NFe.WebServices().Inutiliza(chave.substr(6, 14), justificativa,
+                                        2000 + std::stoi(chave.substr(2, 2)), modelo, serie, numero,
+                                        numero);
+        } catch (const std::exception& e) {
+          // Voided already, by the till whose number it is: the authority's answer settles it.
+          EXPECT_EQ(inu.cStat(), 563) << "caixa " << c + 1 << ", número " << numero << ": " << e.what();
+        }
+        RegistrarInutilizacaoDaLoja(*r.Controlador, *r.Conf, inu, justificativa);
       }
     }
     std::stringstream notas(teste::Sqlite(

@@ -17,12 +17,16 @@
 // cases that need them skip, saying why.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -666,6 +671,107 @@ TEST_F(CaixasEmMaquinas, VendaDoVizinhoInstaladoIgualNaoRetida) {
     for (const std::string& chave : ChavesImpressas(c))
       EXPECT_EQ(ObservacaoDoContribuinte(documentos.at(chave), "Caixa"), c == 0 ? idA : idB)
           << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
+  JulgarNumeros();
+}
+
+// A note "A inutilizar, a confirmar" as the previous version wrote it in the till's store for a
+// neighbour's number it took for one of its own past (from that till's record beside the
+// documents and its mark): the note and its ledger row under the neighbour's identity.
+void AnotarNumeroDoVizinho(const fs::path& base, const std::string& chave, const std::string& vizinho) {
+  TSqlConexao conexao(base);
+  const TSerieNFCe serie{chave.substr(6, 14), std::stoi(chave.substr(20, 2)),
+                         std::stoi(chave.substr(22, 3)), 2};
+  const std::string texto =
+      "Número " + std::to_string(std::stoi(chave.substr(25, 9))) + " " + kAInutilizarAConfirmar +
+      ": o registro Caixa-" + vizinho + "/Reserva e o arquivo de numeração dizem que uma execução "
+      "interrompida da identidade " + vizinho + " o reservou (o caixa deste computador, que este "
+      "caixa deixou para trás ao tirar uma identidade própria)" + kSoAPalavraDaLojaInutiliza;
+  pLivroReserva(conexao, serie, std::stoi(chave.substr(25, 9)), chave, texto, vizinho, std::string());
+  RegistrarReservaAInutilizar(conexao, serie, chave, texto, RelogioDoSistema().Agora());
+}
+
+// Tills installed alike, one save folder. The previous version left in till 2's store notes "A
+// inutilizar, a confirmar" of till 1's numbers: the number of till 1's killed run, and two that a
+// document of till 1 holds at the authority (that document's own key; another key of a number).
+// Till 2's panel round closes those two as another till's, on the authority's word; the first,
+// which no document holds, stays shown, and "Emitir Offline" on it voids nothing, before and after
+// till 1 voids it. The shop then voids it on till 2's "Inutilização" page, as the note says: the
+// authority answers it voided already, and the note is settled. Nothing of till 1's becomes till
+// 2's, and each number is voided once, by its own till.
+TEST_F(CaixasEmMaquinas, NumeroDoVizinhoAnotadoPelaVersaoAnterior) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"1301", "11.00"}, {"1302", "12.00"}, {"1303", "13.00"}, {"1304", "14.00"}});
+  PorNaMaquina(0, {"caixa", "e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5", "e5e5e5e5-e5e5-4e5e-8e5e-e5e5e5e5e5e5"});
+  PorNaMaquina(1, {"caixa", "f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6", "f6f6f6f6-f6f6-4f6f-8f6f-f6f6f6f6f6f6"});
+  std::vector<std::string> chavesA;
+  for (const char* venda : {"1301", "1304"}) {
+    Rodar(0, venda);
+    ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+    chavesA.push_back(ChaveDoRetorno(0));
+  }
+  const std::string idA = Identidade(0);
+  Rodar(1, "1302");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  RodarEMatar(0, "1303", "número reservado no arquivo");
+  const std::optional<TReservaDoCaixa> reserva = ReservaAbertaDoCaixa(Salvos(0), idA);
+  ASSERT_TRUE(reserva.has_value());
+  const std::string cortada = reserva->Chave;
+  const std::string& chaveA = chavesA[1];
+  const int numeroA = std::stoi(chaveA.substr(25, 9));
+  int codigo = 10000000 + numeroA;
+  while (!CodigoNumericoAceito(codigo, numeroA, 8) || codigo == std::stoi(chaveA.substr(35, 8))) ++codigo;
+  const std::string outraDoNumero = MontarChaveDeAcesso(
+      std::stoi(chaveA.substr(0, 2)), chaveA.substr(6, 14), std::stoi(chaveA.substr(22, 3)),
+      TDateTime::EncodeDate(2000 + std::stoi(chaveA.substr(2, 2)), std::stoi(chaveA.substr(4, 2)), 1),
+      numeroA, 1, codigo, 65);
+  for (const std::string& chave : {cortada, chavesA[0], outraDoNumero}) AnotarNumeroDoVizinho(Base(1), chave, idA);
+
+  const auto nota = [&](const std::string& chave) {
+    return teste::Sqlite(Base(1), "SELECT n.CANCELADA || '|' || l.ESTADO FROM nota n JOIN NFCE_LIVRO l "
+                                  "ON l.CHAVE = n.CHAVE_ACESSO WHERE n.CHAVE_ACESSO = '" + chave + "'");
+  };
+  const auto rodada = [&] {
+    Configurar(1);
+    TRegularizacaoDoPainel painel(Caixa(1), Base(1).string(), RelogioDoSistema());
+    std::atomic<bool> parar{false};
+    return painel.Executar({}, parar, std::chrono::seconds(60));
+  };
+  const std::string aConfirmar = std::to_string(kNotaAInutilizar) + "|a_inutilizar";
+  rodada();
+  for (const auto& [chave, documento] : {std::pair{chavesA[0], chavesA[0]}, std::pair{outraDoNumero, chaveA}}) {
+    EXPECT_EQ(nota(chave), "1|outra_nfce") << chave << "\n" << Log(1);
+    const std::string retorno =
+        teste::Sqlite(Base(1), "SELECT RETORNO FROM nota WHERE CHAVE_ACESSO = '" + chave + "'");
+    EXPECT_NE(retorno.find("de outro caixa (identidade " + idA + ")"), std::string::npos) << retorno;
+    EXPECT_NE(retorno.find("NFC-e " + documento), std::string::npos) << retorno;
+    EXPECT_NE(Log(1).find(retorno), std::string::npos) << Log(1);
+  }
+  EXPECT_EQ(nota(cortada), aConfirmar) << Log(1);
+  const std::string numero = std::to_string(std::stoi(cortada.substr(25, 9)));
+  EXPECT_NE(InutilizarNoPainel(1, std::stoi(numero)), "");
+  EXPECT_EQ(nota(cortada), aConfirmar);
+  EXPECT_TRUE(NumerosInutilizados().empty());
+
+  // Till 1 sells on and voids its killed run's number at its own panel.
+  Rodar(0, "1303");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  RegularizarNoPainel(0);
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{std::stoi(numero)});
+  // The authority cannot be asked whether a number is voided without voiding it: till 2's round
+  // and "Emitir Offline" leave it to the shop.
+  rodada();
+  EXPECT_NE(InutilizarNoPainel(1, std::stoi(numero)), "");
+  EXPECT_EQ(nota(cortada), aConfirmar) << Log(1);
+  RegularizarNoPainel(1);
+  EXPECT_EQ(nota(cortada), "1|inutilizado") << Log(1);
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{std::stoi(numero)});
+  EXPECT_EQ(rodada(), "Regularização concluída: nenhuma NFC-e a regularizar.") << Log(1);
+
+  const auto caixaDaVenda = [](const std::string& venda) { return venda == "1302" ? 1 : 0; };
+  JulgarBancos(caixaDaVenda);
+  JulgarLoja(caixaDaVenda);
   JulgarNumeros();
 }
 
