@@ -31,26 +31,33 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "apoio_nfce.hpp"
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
 #include "apps/nfce/correio_nfce.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/formats/nfe_ini_formatos.hpp"
+#include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_mail.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
+#include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "printing/documents/danfe_escpos.hpp"
@@ -1595,6 +1602,71 @@ TEST(JanelaOperacoes, InutilizacaoConfereCadaCampoOndeEDigitado) {
                              "Justificativa (15 a 255 caracteres)"})
     EXPECT_TRUE(Contem(prompts, rotulo)) << rotulo << " em:\n" << prompts;
   EXPECT_EQ(j.Controle<QPushButton>("btnInutilizarImprimir")->text().toStdString(), "Imprimir Inutilização");
+}
+
+// "Inutilizar Numeração" records what the authority says of the range in the till's store: voided
+// now, or voided before (563: the number's own till voided it first, while this till kept a note
+// "A inutilizar, a confirmar" of it); every open number of the range is then settled. A refusal
+// for any other reason records nothing, and the note stays shown.
+TEST(JanelaOperacoes, InutilizacaoRegistraNoBancoOQueASefazResponde) {
+  teste::SimuladorAutoridade sim(ComSchemasOperacoes());
+  Janela j(sim.Url("/ws/"));
+  const fs::path base = j.Pasta / "Base" / "NFCe.sqlite";
+  fs::create_directories(base.parent_path());
+  const teste::TSaidaComando criado = teste::ExecutarComando(
+      "sqlite3 " + teste::Aspas(base) + " < " +
+      teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") + " 2>&1");
+  ASSERT_EQ(criado.codigo, 0) << criado.texto;
+  j.Controlador->vPathBD = base.string();
+  j.Controlador->AbrirConexao();
+  const TSerieNFCe serie{"12345678000195", 65, 1, j.Conf->Homologacao() ? 2 : 1};
+  const auto anotar = [&](int numero) {
+    const std::string chave = MontarChaveDeAcesso(35, serie.CNPJ, 1, RelogioDoSistema().Agora(),
+                                                  numero, 1, 12340000 + numero, 65);
+    TSqlConexao conexao(base);
+    pLivroReserva(conexao, serie, numero, chave, "a confirmar", "a1b2c3d4e5f60718", std::string());
+    RegistrarReservaAInutilizar(conexao, serie, chave,
+                                "Número " + std::to_string(numero) + " " + kAInutilizarAConfirmar,
+                                RelogioDoSistema().Agora());
+    return chave;
+  };
+  // recusada: the authority's refusal comes back as the window's box of an unhandled failure.
+  const auto inutilizar = [&](int numero, bool recusada) {
+    for (const auto& [id, valor] : std::vector<std::pair<std::string, std::string>>{
+             {"ops.inutilizar.ano", "26"}, {"ops.inutilizar.modelo", "65"},
+             {"ops.inutilizar.serie", "1"}, {"ops.inutilizar.inicial", std::to_string(numero)},
+             {"ops.inutilizar.final", std::to_string(numero)},
+             {"ops.inutilizar.justificativa", "Numero nao utilizado, conferido pela loja"}})
+      j.Dialogos.Acrescentar(id, "OK:" + valor);
+    if (recusada) j.Dialogos.Acrescentar("app.unhandled", "OK");
+    j.Clicar("btnInutilizar");
+  };
+  const auto situacao = [&](const std::string& chave) {
+    return teste::Sqlite(base, "SELECT n.CANCELADA || '|' || l.ESTADO FROM nota n JOIN NFCE_LIVRO l "
+                               "ON l.CHAVE = n.CHAVE_ACESSO WHERE n.CHAVE_ACESSO = '" + chave + "'");
+  };
+  const std::string aConfirmar = std::to_string(kNotaAInutilizar) + "|a_inutilizar";
+
+  // Voided here, and voided first by another till.
+  const std::string aqui = anotar(5), antes = anotar(6);
+  j.NFe.WebServices().Inutiliza(serie.CNPJ, "Numero nao utilizado, inutilizado pelo outro caixa", 2026,
+                                65, 1, 6, 6);
+  inutilizar(5, false);
+  EXPECT_EQ(situacao(aqui), "1|inutilizado");
+  inutilizar(6, true);
+  EXPECT_EQ(situacao(antes), "1|inutilizado");
+  EXPECT_NE(teste::Sqlite(base, "SELECT RETORNO FROM nota WHERE CHAVE_ACESSO = '" + antes + "'")
+                .find("já inutilizado na SEFAZ antes"),
+            std::string::npos);
+  // Refused as used, or unreachable: nothing known of the number, which stays to confirm.
+  const std::string recusada = anotar(7);
+  for (const char* roteiro : {R"({"NFeInutilizacao4": {"cStat": 241}})", R"({"NFeInutilizacao4": {"http_status": 500}})"}) {
+    SCOPED_TRACE(roteiro);
+    sim.Roteiro(roteiro);
+    inutilizar(7, true);
+    EXPECT_EQ(situacao(recusada), aConfirmar);
+  }
+  EXPECT_TRUE(j.Dialogos.Restantes().empty());
 }
 
 // An authority nobody answers at: the box says so once, in Portuguese, with the address and the
