@@ -1417,7 +1417,8 @@ int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
           "Número " + std::to_string(n) +
           (cStat == "563" ? std::string(" já inutilizado na SEFAZ antes")
                           : " inutilizado na SEFAZ, protocolo " + protocolo) +
-          " (resposta gravada em " + arquivo.string() + "; registrada depois).";
+          " (resposta gravada em " + arquivo.string() + "; registrada depois de uma execução "
+          "interrompida).";
       TSqlTransacao transacao(*conexao);
       pRegistraNumerosInutilizados(*conexao, chave.substr(6, 14), std::stoi(chave.substr(20, 2)),
                                    std::stoi(chave.substr(22, 3)), ambiente, n, n, protocolo, texto);
@@ -1513,8 +1514,10 @@ bool pAcertaNumeroDeOutroCaixa(TControladorNFCe& controlador, TConfiguracaoIniNF
   TNotaSubstituida nota = NotaDoNumeroOnline(chave, {});
   nota.CANCELADA = 1;
   nota.NumeroDeOutra = true;
+  const std::string situacao =
+      documento == chave ? " (" + std::string(NomeDaSituacao(d.Situacao)) + ")" : std::string();
   nota.RETORNO = "Número " + n + " de outro caixa (identidade " + vizinho + "), não deste: a SEFAZ "
-                 "o tem na NFC-e " + documento + (documento == chave ? " (" + std::string(NomeDaSituacao(d.Situacao)) + ")" : std::string()) +
+                 "o tem na NFC-e " + documento + situacao +
                  ". Nada foi inutilizado, e nada dele fica a inutilizar neste caixa.";
   registrarNotaSubstituida(nota, *conexao, DataDaNota(controlador, chave));
   controlador.GravarLog(nota.RETORNO);
