@@ -696,8 +696,9 @@ void AnotarNumeroDoVizinho(const fs::path& base, const std::string& chave, const
 // Till 2's panel round closes those two as another till's, on the authority's word; the first,
 // which no document holds, stays shown, and "Emitir Offline" on it voids nothing, before and after
 // till 1 voids it. The shop then voids it on till 2's "Inutilização" page, as the note says: the
-// authority answers it voided already, and the note is settled. Nothing of till 1's becomes till
-// 2's, and each number is voided once, by its own till.
+// authority answers it voided already, and that answer settles the note (here from its file, the
+// window closed before the store heard it). Nothing of till 1's becomes till 2's, and each number
+// is voided once, by its own till.
 TEST_F(CaixasEmMaquinas, NumeroDoVizinhoAnotadoPelaVersaoAnterior) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
@@ -764,8 +765,22 @@ TEST_F(CaixasEmMaquinas, NumeroDoVizinhoAnotadoPelaVersaoAnterior) {
   rodada();
   EXPECT_NE(InutilizarNoPainel(1, std::stoi(numero)), "");
   EXPECT_EQ(nota(cortada), aConfirmar) << Log(1);
-  RegularizarNoPainel(1);
+  // The shop voids it on till 2's "Inutilização" page, the window closed before the store heard
+  // the answer: the answer on file settles it at the next round.
+  {
+    Configurar(1);
+    Retaguarda r(Caixa(1), Base(1));
+    EXPECT_THROW(r.NFe.WebServices().Inutiliza(cortada.substr(6, 14), "Numero nao utilizado, conferido pela loja",
+                                               2000 + std::stoi(cortada.substr(2, 2)), 65,
+                                               std::stoi(cortada.substr(22, 3)), std::stoi(numero),
+                                               std::stoi(numero)),
+                 std::exception);
+    EXPECT_EQ(r.NFe.WebServices().Inutilizacao().cStat(), 563);
+  }
+  EXPECT_EQ(nota(cortada), aConfirmar);
+  rodada();
   EXPECT_EQ(nota(cortada), "1|inutilizado") << Log(1);
+  RegularizarNoPainel(1);
   EXPECT_EQ(NumerosInutilizados(), std::set<int>{std::stoi(numero)});
   EXPECT_EQ(rodada(), "Regularização concluída: nenhuma NFC-e a regularizar.") << Log(1);
 
