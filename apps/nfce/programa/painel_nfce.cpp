@@ -628,13 +628,18 @@ void TfrmPainelNfce::EmitirOffline() {
   if (AguardarRegularizacao()) return;
   const TNotaPainel nota = *atual;
   // A number no document uses: the authority's rules want it voided, which the shop confirms.
+  // One only shared files name is never voided from here: what is known of it is looked at.
+  const bool aConfirmar = nota.RETORNO.find(kAInutilizarAConfirmar) != std::string::npos;
   if (nota.AInutilizar()
-          ? !d.Pergunta(
-                "panel.void-confirm",
-                "O número " + nota.NUMNF +
-                    " não é usado por nenhuma NFC-e (a venda dele foi "
-                    "recusada pela SEFAZ depois que a numeração passou dele). Deseja inutilizá-lo "
-                    "na SEFAZ agora?")
+          ? !d.Pergunta("panel.void-confirm",
+                        aConfirmar
+                            ? "O número " + nota.NUMNF + " está a inutilizar, a confirmar: "
+                              "\"Emitir Offline\" não o inutiliza, só confere o que se sabe dele "
+                              "(na SEFAZ, quando ele é de outro caixa). Deseja conferi-lo agora?"
+                            : "O número " + nota.NUMNF +
+                                  " não é usado por nenhuma NFC-e (a venda dele foi "
+                                  "recusada pela SEFAZ depois que a numeração passou dele). Deseja "
+                                  "inutilizá-lo na SEFAZ agora?")
           : !d.Pergunta("panel.reissue-confirm",
                         "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
     return;
