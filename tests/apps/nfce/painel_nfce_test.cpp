@@ -728,6 +728,38 @@ TEST(JanelaPainel, CorrecoesDigitadasNasGrades) {
   EXPECT_TRUE(p.Dialogos.Falhas().empty());
 }
 
+// "Emitir Offline" on a number to void asks before voiding it; on one only shared files name ("A
+// inutilizar, a confirmar"), which that road never voids, it asks to look at what is known of it
+// and offers no voiding. Either question answered "Não" does nothing.
+TEST(JanelaPainel, NumeroAInutilizarPerguntaOQueEmitirOfflineFaz) {
+  const struct {
+    const char* retorno;
+    const char* pergunta;
+  } casos[] = {
+      {"Número 102 a inutilizar: a NFC-e foi recusada antes do envio.",
+       "O número 102 não é usado por nenhuma NFC-e (a venda dele foi recusada pela SEFAZ depois que "
+       "a numeração passou dele). Deseja inutilizá-lo na SEFAZ agora?"},
+      {"Número 102 a inutilizar, a confirmar: o registro e o arquivo de numeração dizem que uma "
+       "execução interrompida da identidade a1b2 o reservou.",
+       "O número 102 está a inutilizar, a confirmar: \"Emitir Offline\" não o inutiliza, só confere "
+       "o que se sabe dele (na SEFAZ, quando ele é de outro caixa). Deseja conferi-lo agora?"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.retorno);
+    Painel p;
+    p.B.Sql("UPDATE nota SET OFF_LINE = '0', CANCELADA = " + std::to_string(kNotaAInutilizar) +
+            ", RETORNO = '" + caso.retorno + "' WHERE ID = 2");
+    p.Reemitir = [](const TNotaPainel&) { ADD_FAILURE() << "Emitir Offline sem a resposta da loja"; };
+    p.Clicar("btnPesquisar");
+    p.Selecionar(3);
+    ASSERT_EQ(p.Celula("GridNotas", 3, 1), "102");
+    p.Dialogos.Acrescentar("panel.void-confirm", "Nao");
+    p.Clicar("btnEmitirOffline");
+    EXPECT_EQ(p.Textos(), std::vector<std::string>{caso.pergunta});
+    EXPECT_TRUE(p.Dialogos.Falhas().empty());
+  }
+}
+
 TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
   Painel p;
   // sent note: nothing to re-issue; pending note: asked, and a failure shown with its prefix
