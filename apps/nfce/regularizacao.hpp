@@ -17,7 +17,9 @@
 // reach the authority take it too ("Emitir Offline", "Emitir Cancelamento"): two panels, or a
 // panel and a sale, never send the same settlement twice, and never consult and record one note
 // at once. After the settlements, the round transmits the contingency documents the authority
-// refused for a clock that was ahead (703) whose time has passed.
+// refused for a clock that was ahead (703) whose time has passed, and asks the authority about
+// the numbers an earlier version recorded here to confirm for another till
+// (pAcertaNumeroDeOutroCaixa): closed once a document holds them, never voided.
 //   TRegularizacaoDoPainel r(pasta, banco, relogio);
 //   std::atomic<bool> parar{false};
 //   std::string fim = r.Executar([](const TProgressoRegularizacao& p) { ... }, parar,
