@@ -140,6 +140,9 @@ namespace {
 
 using TChave = std::array<char, 44>;
 
+// What a listed document turned out to be for the rebuild.
+enum class TLido { DoCaixa, Outro, Sumiu };
+
 std::string Texto(const TChave& c) { return std::string(c.data(), c.size()); }
 
 // No NFC-e of the till is anywhere near this: a larger file is read no further.
@@ -299,42 +302,49 @@ class TRefacao {
                        true);
     }
     const std::vector<TChave>& chaves = FLista->Chaves;
-    const std::int64_t total = static_cast<std::int64_t>(chaves.size());
     std::vector<std::pair<std::string, std::string>> lote;  // sale -> key
+    std::vector<std::size_t> sumidos;  // listed keys whose file is gone, since the last mark
+    // The first feitos keys done; returns how many of them are left in the listing.
     const auto gravar = [&](std::size_t feitos) {
       std::stable_sort(lote.begin(), lote.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       r.Vendas += GravarChavesDasVendas(FPasta, FCaixa, lote);
       lote.clear();
+      feitos = Esquecer(sumidos, arquivoDaLista, feitos);
       Marcar(feitos);
+      return feitos;
     };
     auto marco = relogio::now(), aviso = marco;
     const auto inicioDaLeitura = marco;
     std::size_t i = proxima;
-    for (; i < chaves.size(); ++i) {
+    while (i < chaves.size()) {
       if (opcoes.PararApos >= 0 && r.Lidos >= opcoes.PararApos) {
         r.Pronto = false;
         r.Motivo = "refação do registro das vendas interrompida depois de " + std::to_string(r.Lidos) +
                    " documento(s)";
         return;
       }
-      if (Ler(Texto(chaves[i]), lote)) FUltimaDoCaixa = i;
+      const TLido lido = Ler(Texto(chaves[i]), lote);
+      if (lido == TLido::DoCaixa) FUltimaDoCaixa = i;
+      if (lido == TLido::Sumiu) sumidos.push_back(i);
       ++r.Lidos;
+      ++i;
       const auto agora = relogio::now();
       const bool noPrazo = agora - inicio < opcoes.Prazo;
       // Kept by time, not by count: a run however short keeps what it read.
       if (agora - marco < opcoes.Marco && lote.size() < static_cast<std::size_t>(kLoteDoRegistro) &&
-          noPrazo && i + 1 < chaves.size())
+          noPrazo && i < chaves.size())
         continue;
-      gravar(i + 1);
+      i = gravar(i);
       marco = relogio::now();
-      const std::int64_t feitos = static_cast<std::int64_t>(i + 1);
+      const std::int64_t feitos = static_cast<std::int64_t>(i);
+      const std::int64_t total = static_cast<std::int64_t>(chaves.size());
       const bool noLog = marco - aviso >= kIntervaloDoAvisoDoRegistro;
       if (noLog) aviso = marco;
       FProgresso.Dizer("Registro das vendas: " + std::to_string(feitos) + " de " + std::to_string(total) +
                            " documento(s) lidos (" + Porcento(feitos, total) + "%).",
                        noLog);
-      if (!noPrazo && i + 1 < chaves.size()) {
+      if (!noPrazo && i < chaves.size()) {
         // The run's share is spent: the sale is held and the next send goes on from here.
         const auto gasto =
             std::chrono::duration_cast<std::chrono::milliseconds>(marco - inicioDaLeitura).count();
@@ -367,7 +377,7 @@ class TRefacao {
       std::int64_t novos = 0;
       for (const TChave& c : depois.Chaves) {
         if (std::binary_search(chaves.begin(), chaves.end(), c, std::greater<>())) continue;
-        Ler(Texto(c), lote);
+        (void)Ler(Texto(c), lote);
         ++r.Lidos;
         ++novos;
       }
@@ -472,19 +482,56 @@ class TRefacao {
     return l;
   }
 
-  // The document's sale, when it is this till's, into the batch; whether it is this till's.
-  bool Ler(const std::string& chave, std::vector<std::pair<std::string, std::string>>& lote) {
+  // The document's sale, when it is this till's, into the batch. A file that is there and
+  // cannot be read, or not as far as the end of what the document tells (a copy put over it
+  // still under way, a share that failed the read), may be this till's: the rebuild stops
+  // there, holding the sale, and the next run reads it from the last mark; taken for another's,
+  // its sale would have no record and be issued a second NFC-e.
+  TLido Ler(const std::string& chave, std::vector<std::pair<std::string, std::string>>& lote) {
+    const fs::path arquivo = ArquivoDaNFCe(FPasta, chave);
     std::string texto;
     try {
-      texto = LerArquivo(ArquivoDaNFCe(FPasta, chave), kMaiorDocumento);
-    } catch (const std::exception&) {
-      return false;  // gone since the listing, or no file to read: no document of a sale
+      texto = LerArquivo(arquivo, kMaiorDocumento);
+    } catch (const std::exception& e) {
+      struct stat st = {};
+      if (::stat(arquivo.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return TLido::Sumiu;
+      if (::stat(arquivo.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TLido::Outro;  // no document
+      throw EZeltException(NaoLido(arquivo, e.what()));
     }
-    if (ObsContDoDocumento(texto, kCampoCaixa) != FCaixa) return false;
+    const std::string caixa = ObsContDoDocumento(texto, kCampoCaixa);
+    // The till and the sale are told inside infNFe: a text without its end may have lost them.
+    if (texto.size() <= kMaiorDocumento && texto.find("infNFe>") == std::string::npos &&
+        (caixa.empty() || caixa == FCaixa))
+      throw EZeltException(NaoLido(arquivo, "o arquivo termina antes do fim do documento"));
+    if (caixa != FCaixa) return TLido::Outro;
     // A document of an earlier version names no sale: no record gives it to one.
     const std::string venda = Trim(DesescaparXml(ObsContDoDocumento(texto, kCampoVenda)));
     if (!venda.empty() && !ArquivoDaVenda(FPasta, FCaixa, venda).empty()) lote.emplace_back(venda, chave);
-    return true;
+    return TLido::DoCaixa;
+  }
+
+  static std::string NaoLido(const fs::path& arquivo, const std::string& porque) {
+    return "o documento " + arquivo.string() + " não pôde ser lido por inteiro (" + porque +
+           "); se ele estiver sendo copiado para a pasta, a próxima execução o lê; se estiver "
+           "danificado, retire-o da pasta dos XML";
+  }
+
+  // The listed keys whose files were gone at their turn leave the listing (synced before the
+  // place after them is marked): one put back before the rebuild ends is a name the folder got
+  // since its listing, read then. Of the first feitos keys, how many are left.
+  std::size_t Esquecer(std::vector<std::size_t>& sumidos, const fs::path& arquivoDaLista,
+                       std::size_t feitos) {
+    if (sumidos.empty()) return feitos;
+    std::vector<TChave>& chaves = FLista->Chaves;
+    for (auto s = sumidos.rbegin(); s != sumidos.rend(); ++s)
+      chaves.erase(chaves.begin() + static_cast<std::ptrdiff_t>(*s));
+    if (FUltimaDoCaixa)
+      *FUltimaDoCaixa -= static_cast<std::size_t>(
+          std::count_if(sumidos.begin(), sumidos.end(), [&](std::size_t s) { return s < *FUltimaDoCaixa; }));
+    feitos -= sumidos.size();
+    sumidos.clear();
+    GravarArquivo(arquivoDaLista, TextoDaLista(*FLista));
+    return feitos;
   }
 
   // The place after the first feitos keys of the listing, synced after the records it vouches

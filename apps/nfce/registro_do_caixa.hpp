@@ -24,7 +24,10 @@
 //     "Venda"), each of this till's going into its sale's record. The place is kept by time:
 //     every kMarcoDaRefacao the records read so far are synced, then the last key done
 //     (Refazendo, sealed with the listing's secret) written, so that a run cut short, however
-//     soon, goes on from there with the same listing and reads nothing twice. A mark whose seal
+//     soon, goes on from there with the same listing and reads nothing twice. A listed document
+//     gone at its turn leaves the listing (read at the end if it is back by then); one that is
+//     there and cannot be read as far as the till and sale it names (a copy over it under way)
+//     holds the sale, the next run reading it from the last mark. A mark whose seal
 //     is not the listing's, or whose key is no document of this till in the folder, is not
 //     taken: the rebuild starts over. A sale's run gives it kPrazoDaRefacaoNaVenda, then holds
 //     the sale, saying how far it is and to send the sale again; the log says how far it is

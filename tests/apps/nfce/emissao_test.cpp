@@ -2417,6 +2417,59 @@ TEST(RecuperacaoSimulador, MarcasDaPastaDoCaixaSoPoupamTrabalho) {
   EXPECT_TRUE(noLog("não é de uma refação deste caixa nesta pasta dos XML"));
 }
 
+// A document the rebuild listed and could not read whole at its turn, whole again before the
+// rebuild ends: moved out of the folder for a moment, or halfway through a copy put over it.
+// Its sale gets its record before the records are marked whole (taken as new, it would be
+// issued a second NFC-e). Halfway through a copy, the run holds the sale naming the file, and
+// the next one reads it from where the rebuild stood.
+TEST(RecuperacaoSimulador, RefacaoDoRegistroLeODocumentoQueNaoPodeLerNaSuaVez) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  std::vector<std::string> chaves;
+  for (const char* venda : {"7601", "7602", "7603"}) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  const fs::path documento = ArquivoDaNFCe(pasta, chaves[1]);  // read second: newest first
+  const std::string inteiro = teste::LerArquivo(documento);
+  const fs::path fora = l.Pasta / "fora.xml";
+  struct Caso {
+    const char* nome;
+    std::function<void()> naSuaVez, depois;
+    bool retida;  // the run that meets it holds the sale, naming the file
+  };
+  const std::vector<Caso> casos = {
+      {"fora da pasta por um momento", [&] { fs::rename(documento, fora); },
+       [&] { fs::rename(fora, documento); }, false},
+      {"no meio de uma cópia posta por cima",
+       [&] { teste::GravarArquivo(documento, inteiro.substr(0, inteiro.find("<infAdic"))); },
+       [&] { teste::GravarArquivo(documento, inteiro); }, true},
+  };
+  const TOpcoesDoRegistro marcandoCada{.Marco = std::chrono::milliseconds(0)};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(PastaDasVendas(pasta, caixa));
+    pDefineDocumentosDoCaixa(*l.Controlador->FDConnection1(), caixa, 3);
+    TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf,
+                                               {.PararApos = 0, .Marco = std::chrono::milliseconds(0)});
+    ASSERT_FALSE(r.Pronto);  // listed, nothing read
+    c.naSuaVez();
+    r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.PararApos = 2, .Marco = std::chrono::milliseconds(0)});
+    EXPECT_FALSE(r.Pronto);
+    EXPECT_EQ(r.Motivo.find(documento.string()) != std::string::npos, c.retida) << r.Motivo;
+    if (c.retida) {
+      EXPECT_NE(r.Motivo.find("Nenhum número foi tomado"), std::string::npos) << r.Motivo;
+    }
+    c.depois();
+    for (int i = 0; i < 3 && !r.Pronto; ++i) r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, marcandoCada);
+    ASSERT_TRUE(r.Pronto) << r.Motivo;
+    EXPECT_TRUE(RegistrosCompletosNaPastaDoCaixa(pasta, caixa));
+    for (std::size_t i = 0; i < chaves.size(); ++i)
+      EXPECT_EQ(ChavesDaVenda(pasta, caixa, "760" + std::to_string(i + 1)), std::vector<std::string>{chaves[i]});
+  }
+}
+
 // Sales of a version that kept no record beside the documents: one authorized, one issued in
 // contingency (its document pending), and a note whose ledger row names another till. The
 // upgrade writes the record of each of the till's sales from the store; run again after a cut
