@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -239,7 +240,8 @@ TConferenciaDoCancelamento pConfereCancelamento(TControladorNFCe& c,
   return r;
 }
 
-int pConfereCancelamentosIniciados(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao) {
+int pConfereCancelamentosIniciados(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao,
+                                   const std::function<bool()>& parar) {
   if (c.FDConnection1() == nullptr) return 0;
   std::vector<TCancelamentoIniciado> iniciados;
   try {
@@ -249,9 +251,16 @@ int pConfereCancelamentosIniciados(TControladorNFCe& c, TConfiguracaoIniNFCe& co
     return 0;
   }
   int restam = 0;
-  for (const TCancelamentoIniciado& i : iniciados)
+  for (const TCancelamentoIniciado& i : iniciados) {
+    // Each consultation may last the settings' TimeOut: a run waiting for the folder waits for
+    // the one begun alone.
+    if (parar && parar()) {
+      ++restam;
+      continue;
+    }
     restam += pConfereCancelamento(c, configuracao, i.Chave).Situacao ==
               TSituacaoDoCancelamento::Desconhecida;
+  }
   return restam;
 }
 

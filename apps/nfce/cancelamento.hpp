@@ -14,6 +14,7 @@
 //   TConferenciaDoCancelamento r = pConfereCancelamento(c, conf, chave);    // asks the authority
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,10 @@ struct TConferenciaDoCancelamento {
 TConferenciaDoCancelamento pConfereCancelamento(TControladorNFCe& controlador,
                                                 TConfiguracaoIniNFCe& configuracao,
                                                 const std::string& chave);
-// Every begun cancellation asked of the authority, as pConfereCancelamento; how many stay begun.
-int pConfereCancelamentosIniciados(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao);
+// Every begun cancellation asked of the authority, as pConfereCancelamento, while parar, when
+// given, says no (asked before each); how many stay begun.
+int pConfereCancelamentosIniciados(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                   const std::function<bool()>& parar = {});
 
 // What the shop and the sales system are told of a cancellation whose outcome is not known.
 std::string TextoDoCancelamentoSemResposta(const std::string& numnf, const std::string& chave);

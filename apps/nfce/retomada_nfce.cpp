@@ -407,8 +407,13 @@ TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      const std::function<bool()>& parar) {
   // A voiding whose answer is on disk and not in the store (a run killed in between).
   pRegistraInutilizacoesGravadas(controlador, configuracao);
-  // A cancellation sent without a known outcome: the authority is asked until it says.
-  pConfereCancelamentosIniciados(controlador, configuracao);
+  // A cancellation sent without a known outcome: the authority is asked until it says. The
+  // round's first consultation goes whatever waits, so that every round advances; after it, a
+  // run that comes for the folder waits for the one begun alone.
+  int perguntas = 0;
+  pConfereCancelamentosIniciados(controlador, configuracao,
+                                 [&] { return perguntas++ > 0 && parar && parar(); });
+  if (perguntas > 0 && parar && parar()) return {};
   TEmissaoNFCe emissao(controlador, configuracao);
   return emissao.RegularizarPendencias(exceto, parar);
 }

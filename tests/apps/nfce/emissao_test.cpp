@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/cancelamento.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
@@ -3482,6 +3483,42 @@ TEST(CancelamentoSimulador, SemRespostaConclusivaConsultaAChave) {
   ASSERT_TRUE(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"));
   EXPECT_EQ(cancelada(), registro);  // 573 now: the same cancellation, the same protocol
   EXPECT_TRUE(l.Dialogos.Falhas().empty());
+}
+
+// Cancellations sent without a known outcome, asked again by the settlement after an answer
+// while the authority cannot be reached (each consultation may last the settings' TimeOut): a
+// run that comes for the program folder meanwhile waits for one consultation alone (the round's
+// first goes whatever waits), the others left begun for a later round; with nobody waiting,
+// each is asked once.
+TEST(CancelamentoSimulador, SemRespostaCedemAPastaEntreConsultas) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  std::vector<std::string> chaves;
+  for (const char* venda : {"7701", "7702", "7703"}) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  for (const std::string& c : chaves) pRegistraCancelamentoIniciado(conexao, c, "Cancelamento por erro de digitacao");
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})");
+  struct Caso {
+    const char* nome;
+    std::function<bool(std::size_t)> espera;  // another run waits, given the requests before the round
+    int consultas;
+  };
+  const std::vector<Caso> casos = {
+      {"outra execução esperando desde o início", [](std::size_t) { return true; }, 1},
+      {"outra execução chegando na primeira consulta",
+       [&](std::size_t antes) { return sim.QuantasRequisicoes() > antes; }, 1},
+      {"ninguém esperando", [](std::size_t) { return false; }, 3},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int antes = Pedidos(sim, "NFeConsultaProtocolo4");
+    const std::size_t requisicoes = sim.QuantasRequisicoes();
+    pRegularizaPendencias(*l.Controlador, *l.Conf, 0, [&] { return c.espera(requisicoes); });
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4") - antes, c.consultas);
+    EXPECT_EQ(fCancelamentosIniciados(conexao).size(), chaves.size());  // none settled: no answer
+  }
 }
 
 // Every failure is an exception with the message the panel shows; the store is left as it was.
