@@ -2186,6 +2186,14 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   }
 }
 
+// The keys of the sales' NFC-e, authorized and recorded in that order.
+std::vector<std::string> ChavesDasAutorizadas(LojaComBase& l, std::initializer_list<const char*> vendas) {
+  std::int64_t id = 0;
+  std::vector<std::string> chaves;
+  for (const char* venda : vendas) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  return chaves;
+}
+
 // A copy of a document of the save folder under the key of another number of its numbering,
 // naming that sale and till in its obsCont (all the records' rebuild reads of it); its key.
 std::string CopiaDoDocumento(const fs::path& pasta, const std::string& chave, int numero,
@@ -2427,9 +2435,7 @@ TEST(RecuperacaoSimulador, RefacaoDoRegistroLeODocumentoQueNaoPodeLerNaSuaVez) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
   sim.Roteiro("{}");
-  std::int64_t id = 0;
-  std::vector<std::string> chaves;
-  for (const char* venda : {"7601", "7602", "7603"}) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  const std::vector<std::string> chaves = ChavesDasAutorizadas(l, {"7601", "7602", "7603"});
   const std::string caixa = l.Controlador->IdCaixa();
   const fs::path pasta = l.Pasta / "nfe";
   const fs::path documento = ArquivoDaNFCe(pasta, chaves[1]);  // read second: newest first
@@ -3494,9 +3500,7 @@ TEST(CancelamentoSimulador, SemRespostaCedemAPastaEntreConsultas) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
   sim.Roteiro("{}");
-  std::int64_t id = 0;
-  std::vector<std::string> chaves;
-  for (const char* venda : {"7701", "7702", "7703"}) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  const std::vector<std::string> chaves = ChavesDasAutorizadas(l, {"7701", "7702", "7703"});
   TSqlConexao& conexao = *l.Controlador->FDConnection1();
   for (const std::string& c : chaves) pRegistraCancelamentoIniciado(conexao, c, "Cancelamento por erro de digitacao");
   sim.Roteiro(R"({"NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})");
