@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1210,6 +1211,8 @@ void TExecucoesNFCe::pRegularizaPendencias() {
   // cancellation, the panel's settlements): a folder in use means this round is skipped,
   // silently (sales in a row do it all the time), and the next sale's round does it.
   TTravaDaPasta trava;
+  // A round after one that let a waiting run go first: that run takes the folder now.
+  if (FCedeuAPasta) std::this_thread::sleep_for(kVezDeOutraExecucao);
   FCedeuAPasta = false;
   try {
     if (!trava.Obter(FControlador.PastaPrograma(), FEsperaDaPasta)) return;

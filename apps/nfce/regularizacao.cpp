@@ -57,8 +57,6 @@ std::string TextoDaRegularizacaoCompleta(TSqlConexao& conexao) {
 namespace {
 
 constexpr std::chrono::milliseconds kPassoDaEspera{200};
-// A waiting run tries the folder's lock every 25 ms (TTravaDaPasta::Obter).
-constexpr std::chrono::milliseconds kVezDeOutraExecucao{150};
 
 }  // namespace
 
@@ -120,7 +118,6 @@ std::string TRegularizacaoDoPainel::Executar(
     const auto obter = [&]() -> std::optional<std::string> {
       if (!primeiro) {
         trava.Liberar();
-        // Longer than a waiting run's own pause between tries, so that it gets the folder.
         std::this_thread::sleep_for(kVezDeOutraExecucao);
       }
       if (primeiro) contar("Regularização: aguardando a pasta do programa...");

@@ -61,7 +61,7 @@ bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milli
       vez = AbrirArquivoRegular(pasta / kArquivoVezDaPasta, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
     // The holder's look takes the file for an instant: the next pass tries again.
     if (vez >= 0 && ::flock(vez, LOCK_SH | LOCK_NB) != 0) deixarAVez();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(kPausaDaEsperaPelaPasta);
   }
 }
 

@@ -26,6 +26,12 @@ namespace zelt::nfce {
 
 inline constexpr const char* kArquivoTravaDaPasta = "nfce.lock";
 inline constexpr const char* kArquivoVezDaPasta = "nfce.vez";
+// A waiting run's pause between two tries of the lock.
+inline constexpr std::chrono::milliseconds kPausaDaEsperaPelaPasta{25};
+// How long a holder that let the folder go to a waiting run stays away before it asks for it
+// again: longer than that pause, so that the waiting run takes it (a free lock goes to whoever
+// asks first).
+inline constexpr std::chrono::milliseconds kVezDeOutraExecucao{150};
 
 class TTravaDaPasta {
  public:

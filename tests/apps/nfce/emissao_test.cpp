@@ -10,6 +10,7 @@
 #include "apps/nfce/emissao.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1883,6 +1884,43 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaComAutoridadeLenta) {
   for (std::size_t i = linhasDoLog; i < log.size(); ++i)
     umAUm += log[i].find("deixado de lado (não registrado nem enviado)") != std::string::npos;
   EXPECT_LE(umAUm, 20 * passos);  // the first few of each step, not every file
+}
+
+// The save folder's settlement after an answer (its own process: round after round while it
+// let a run waiting for the program folder go first) leaves that run the folder: the run takes
+// it between two rounds, and the settlement's next round comes after it, instead of taking the
+// folder back at once, round after round, while the run waits out its bound.
+TEST(RecuperacaoSimulador, AcertoQueCedeuAPastaADeixaParaAOutraExecucao) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::vector<std::string> assinados;
+  PastaAConferir(l, 6, 10, assinados);
+  if (HasFatalFailure()) return;
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 0.5, "times": -1}})");
+  TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+  execucoes.DefinirEsperaDaPasta(std::chrono::seconds(60));
+  // The other run comes once the settlement's first consultation reached the authority.
+  const std::size_t antes = sim.QuantasRequisicoes();
+  std::atomic<bool> obtida{false};
+  std::thread outraExecucao([&] {
+    while (sim.QuantasRequisicoes() == antes) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TTravaDaPasta trava;
+    obtida = trava.Obter(*l.Pasta, std::chrono::seconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  execucoes.pRegularizaPendencias();
+  const bool cedeu = execucoes.CedeuAPasta();
+  int retomadas = 0;  // rounds that took the folder back while the run still waited
+  while (execucoes.CedeuAPasta() && retomadas < 1000) {
+    execucoes.pRegularizaPendencias();
+    retomadas += execucoes.CedeuAPasta();
+  }
+  outraExecucao.join();
+  EXPECT_TRUE(cedeu);
+  EXPECT_TRUE(obtida);
+  EXPECT_EQ(retomadas, 0);
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'"), "0");
 }
 
 // One key the authority never answers (its exchange ends by the settings' time-out) holds
