@@ -512,8 +512,9 @@ class TRefacao {
 
   static std::string NaoLido(const fs::path& arquivo, const std::string& porque) {
     return "o documento " + arquivo.string() + " não pôde ser lido por inteiro (" + porque +
-           "); se ele estiver sendo copiado para a pasta, a próxima execução o lê; se estiver "
-           "danificado, retire-o da pasta dos XML";
+           "): se ele está sendo copiado para a pasta, a venda enviada depois da cópia o lê; se "
+           "está danificado, ponha no lugar dele o arquivo inteiro, da cópia de segurança, ou, "
+           "sem ela, mova-o para fora da pasta dos XML";
   }
 
   // The listed keys whose files were gone at their turn leave the listing (synced before the
