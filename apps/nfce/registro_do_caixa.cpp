@@ -496,6 +496,8 @@ class TRefacao {
       struct stat st = {};
       if (::stat(arquivo.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return TLido::Sumiu;
       if (::stat(arquivo.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TLido::Outro;  // no document
+      // The till reads what it wrote: a file it may not read is another user's, another till's.
+      if (::access(arquivo.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM)) return TLido::Outro;
       throw EZeltException(NaoLido(arquivo, e.what()));
     }
     const std::string caixa = ObsContDoDocumento(texto, kCampoCaixa);
