@@ -535,8 +535,8 @@ class TEmissaoNFCe {
 
 // The settlement of the store's pending notes of one run or of the panel's opening, through an
 // issue of its own (see TEmissaoNFCe::RegularizarPendencias), after the begun cancellations
-// (pConfereCancelamentosIniciados); parar, when given, is asked between two consultations, and
-// once it says stop nothing more is begun.
+// (pConfereCancelamentosIniciados); parar, when given, is asked between two consultations (the
+// round's first goes whatever it says), and once it says stop nothing more is begun.
 TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, std::int64_t exceto = 0,
                                      const std::function<bool()>& parar = {});
