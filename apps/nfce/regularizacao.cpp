@@ -141,10 +141,11 @@ std::string TRegularizacaoDoPainel::Executar(
     // The save folder's documents the store lacks first: the numbers they hold are settled
     // with the rest.
     pRecuperaDoDisco(c, conf);
-    // A step of the save folder's settlement, which a sale sent meanwhile goes before.
-    pConfereDisco(c, conf, kTempoDaConferencia,
-                  [&] { return parar.load() || trava.OutraExecucaoEspera(); });
-    pRegularizaPendencias(c, conf);
+    // A step of the save folder's settlement and of the pending notes, which a sale sent
+    // meanwhile goes before.
+    const auto ceder = [&] { return parar.load() || trava.OutraExecucaoEspera(); };
+    pConfereDisco(c, conf, kTempoDaConferencia, ceder);
+    pRegularizaPendencias(c, conf, 0, ceder);
     const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
     const std::vector<TNotaRecusada> adiantadas = fNotasRecusadasPeloRelogio(c);
     const std::vector<std::string> deOutros = fNumerosDeOutrosCaixas(c);

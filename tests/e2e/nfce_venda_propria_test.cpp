@@ -26,6 +26,10 @@
 //     of its sale that the till's ledger does not show drawn after it: the contingency document is
 //     transmitted as it is.
 // Each ends judged at the authority and in every store (JulgarLoja).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -43,6 +47,7 @@
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/registro_do_caixa.hpp"
 #include "apps/nfce/regularizacao.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
 #include "e2e/reposicao_nfce.hpp"
@@ -573,6 +578,40 @@ TEST_F(VendaPropria, CancelamentoSemRespostaConferidoAteSaber) {
       FCanceladasPelaLoja.insert(chave);
     }
   }
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// Three cancellations sent without a known outcome while the authority can be asked of nothing
+// (each consultation may last the settings' TimeOut): the panel's round, with a sale's run
+// waiting for the program folder, asks one of them and lets the sale go first, instead of
+// asking every one while the sale waits. The others stay begun, for a later step.
+TEST_F(VendaPropria, CancelamentosSemRespostaNaRodadaDoPainelDeixamAVendaIr) {
+  const std::map<std::string, std::string> totais = {{"5801", "81.00"}, {"5802", "82.00"}, {"5803", "83.00"}};
+  PrepararLoja(1, totais);
+  // From the first sale on: each run's settlement asks the cancellations begun before it too.
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "times": -1}, "NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})");
+  for (const auto& [venda, total] : totais) {
+    Vender(0, venda);
+    Cancelar(0);
+    ASSERT_NE(Retorno(0).second.find("A NFC-e pode estar cancelada"), std::string::npos) << Retorno(0).second;
+  }
+  ASSERT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM NFCE_CANCELAMENTO"), "3");
+  // The sale's run waiting for the folder, as it says so (nfce.vez).
+  const int vez = ::open((Caixa(0) / kArquivoVezDaPasta).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(vez, 0);
+  ASSERT_EQ(::flock(vez, LOCK_SH), 0);
+  const std::size_t desde = FSim->QuantasRequisicoes();
+  Configurar(0);
+  TRegularizacaoDoPainel painel(Caixa(0), Base(0).string(), RelogioDoSistema());
+  std::atomic<bool> parar{false};
+  painel.Executar({}, parar, std::chrono::seconds(60));
+  ::close(vez);
+  int consultas = 0;
+  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes(desde))
+    consultas += r.Caminho() == "/ws/NFeConsultaProtocolo4";
+  EXPECT_EQ(consultas, 1) << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM NFCE_CANCELAMENTO"), "3");
+  FSim->Roteiro("{}");
   JulgarLoja([](const std::string&) { return 0; });
 }
 
