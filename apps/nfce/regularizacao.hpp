@@ -13,7 +13,8 @@
 //
 // The folder's lock (TTravaDaPasta, the one "E", "C" and "U" runs hold) is held for each step of
 // the round (the catch-up, each settlement, each transmission) and let go between two steps, so
-// that a sale that comes meanwhile waits for one step at most; the panel's own actions that
+// that a sale that comes meanwhile waits for one step at most, and within the catch-up for the
+// consultation begun; the panel's own actions that
 // reach the authority take it too ("Emitir Offline", "Emitir Cancelamento"): two panels, or a
 // panel and a sale, never send the same settlement twice, and never consult and record one note
 // at once. After the settlements, the round transmits the contingency documents the authority
