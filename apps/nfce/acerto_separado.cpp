@@ -66,8 +66,13 @@ bool IniciarAcertoSeparado(const fs::path& pasta, const TTarefasDoAcerto& tarefa
   }
   const int trava = Afastado(AbrirTrava(pasta));
   if (trava < 0) {
-    motivo = "não foi possível abrir " + (pasta / kArquivoTravaDoAcerto).string() + " (" +
-             std::strerror(errno) + ")";
+    const int erro = errno;
+    const fs::path arquivo = pasta / kArquivoTravaDoAcerto;
+    // Whatever stands under the lock's name holds every settlement back until it goes; the
+    // lock file itself keeps nothing.
+    const std::string oQue = DescricaoDoArquivoNaoRegular(arquivo);
+    motivo = "não foi possível abrir " + arquivo.string() + " (" +
+             (oQue.empty() ? DescricaoDoErro(erro) : oQue + "; apague o que estiver no lugar dele") + ")";
     return false;
   }
   if (::flock(trava, LOCK_EX | LOCK_NB) != 0) {

@@ -330,7 +330,7 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
     if (ConexaoAberta() && !FCaixaRecusado && !IniciarAcertoSeparado(FPastaPrograma, tarefas, motivo) &&
         !motivo.empty())
       GravarLog("O acerto depois da resposta não foi iniciado (" + motivo +
-                "); a próxima execução o faz.");
+                "); a próxima execução tenta de novo.");
   } else {
     AcertarDepoisDaResposta(tarefas);
   }

@@ -6,6 +6,7 @@
 // with the sqlite3 command); a window left open writes Retorno.ini when the session ends it.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio_nfce.hpp"
+#include "apps/nfce/acerto_separado.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "support/acerto_nfce.hpp"
@@ -79,6 +81,17 @@ class Programa : public ::testing::Test {
   std::string Retorno() const { return teste::LerArquivo(FPasta / kArquivoRetorno); }
   std::string Transcricao() const { return teste::LerArquivo(FPasta / "transcricao"); }
   void Configurar(const std::string& ini) { teste::GravarArquivo(FPasta / "nfce.ini", ini); }
+  // A store of the earlier layout named by dbconfig.txt, and the Gorvel sales folder in
+  // nfce.ini; the store's file.
+  fs::path BaseEGorvel() {
+    fs::create_directories(FPasta / "gorvel");
+    const fs::path base = FPasta / "Base" / "NFCe.sqlite";
+    fs::create_directories(base.parent_path());
+    teste::CriarBase(base, teste::ScriptLegado());
+    teste::GravarArquivo(FPasta / kArquivoDbConfig, base.string() + "\r\n");
+    Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
+    return base;
+  }
 
   teste::PastaDescartavel FPasta{"zelt_nfce"};
   const std::string kEstrelas = std::string(56, '*');
@@ -95,12 +108,7 @@ TEST_F(Programa, ParametroInvalidoTerminaSozinho) {
 }
 
 TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
-  fs::create_directories(FPasta / "gorvel");
-  const fs::path base = FPasta / "Base" / "NFCe.sqlite";
-  fs::create_directories(base.parent_path());
-  teste::CriarBase(base, teste::ScriptLegado());
-  teste::GravarArquivo(FPasta / kArquivoDbConfig, base.string() + "\r\n");
-  Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
+  const fs::path base = BaseEGorvel();
 
   // The sales folder holds no item table: the run fails after its box, which waits for nobody
   // (logged, answered OK), and ends.
@@ -128,6 +136,24 @@ TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
   EXPECT_EQ(teste::Sqlite(base, "SELECT journal_mode FROM pragma_journal_mode"), "wal");
   EXPECT_EQ(Transcricao().rfind("collect.items-open\tErro\tOK\tFalha na conexão com o banco de dados:", 0), 0u)
       << Transcricao();
+}
+
+// Something else than a file under the settlement's lock name (a folder, a pipe) holds every
+// settlement after an answer back, run after run: the log says what stands there and to delete
+// it (the lock file keeps nothing), never that the next run settles the folder.
+TEST_F(Programa, TravaDoAcertoQueNaoEArquivoDizOQueApagar) {
+  BaseEGorvel();
+  fs::create_directories(FPasta / kArquivoTravaDoAcerto / "dentro");
+  auto p = Iniciar({"E", "1", "VENDA8.dbf"});
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  const std::string esperado = "O acerto depois da resposta não foi iniciado (não foi possível abrir " +
+                               (FPasta / kArquivoTravaDoAcerto).string() +
+                               " (é uma pasta, não um arquivo; apague o que estiver no lugar dele))";
+  const std::vector<std::string> log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [&](const std::string& l) { return l.rfind(esperado, 0) == 0; }))
+      << teste::LerArquivo(FPasta / kArquivoLog);
+  EXPECT_TRUE(fs::is_directory(FPasta / kArquivoTravaDoAcerto / "dentro"));  // nothing of the shop's removed
 }
 
 // A sale run that stops before its sale (the sales system handed an empty item table) sends and
