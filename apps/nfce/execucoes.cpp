@@ -715,9 +715,6 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
   const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
-  // A sale this till issued under an identity it left behind (it lost Caixa.ini and its store)
-  // is not new: issuing it again would give it a second NFC-e. Held, with nothing numbered, until
-  // the shop takes that identity back; a sale that cannot be told so is held too.
   // A sale whose NFC-e a till set up from this one's disk issued under this identity, and took
   // along when it left it, is that till's: it answers it. Issued here, it would have two.
   if (!anterior && !doRegistro.LevadaPor.empty()) {
@@ -736,6 +733,9 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     c.GravarLog(retorno.Mesagem);
     return false;
   }
+  // A sale this till issued under an identity it left behind (it lost Caixa.ini and its store)
+  // is not new: issuing it again would give it a second NFC-e. Held, with nothing numbered, until
+  // the shop takes that identity back; a sale that cannot be told so is held too.
   if (!anterior) {
     if (const std::vector<std::string> deixadas = c.IdentidadesDeixadas(); !deixadas.empty()) {
       std::string retido;

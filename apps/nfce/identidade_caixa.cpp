@@ -715,9 +715,9 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
 
 void GuardarIdentidadeNoCaixa(const TFontesDaIdentidade& f, TIdentidadeDoCaixa& r) {
   if (r.Gravado) return;
-  if (r.Nova && r.PalavraGasta == kChaveCopiadoDeOutroCaixa && f.Loja != nullptr &&
-      !f.PastaDosXml.empty())
-    DeixarDocumentosLevados(f, r);
+  // Leaving the identity it was copied with, the till takes its documents under it along.
+  const bool leva = r.Nova && r.PalavraGasta == kChaveCopiadoDeOutroCaixa;
+  if (leva && f.Loja != nullptr && !f.PastaDosXml.empty()) DeixarDocumentosLevados(f, r);
   r.Gravado = true;
   const std::string& doIni = r.DoCaixaIni;
   const bool palavra = r.Palavra;
@@ -749,7 +749,7 @@ void GuardarIdentidadeNoCaixa(const TFontesDaIdentidade& f, TIdentidadeDoCaixa& 
       ini.WriteString("Caixa", kChaveProvasRetomadas, provas);
     }
     // The identity left with the copy's line, whose documents this till took along.
-    if (r.Nova && r.PalavraGasta == kChaveCopiadoDeOutroCaixa) {
+    if (leva) {
       std::string levadas = Trim(ini.ReadString("Caixa", kChaveLevadasDe));
       const std::vector<std::string> antes = Dividir(levadas, ' ');
       if (std::find(antes.begin(), antes.end(), r.PalavraGastaValor) == antes.end())

@@ -494,8 +494,11 @@ class TRefacao {
       texto = LerArquivo(arquivo, kMaiorDocumento);
     } catch (const std::exception& e) {
       struct stat st = {};
-      if (::stat(arquivo.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return TLido::Sumiu;
-      if (::stat(arquivo.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TLido::Outro;  // no document
+      if (::stat(arquivo.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return TLido::Sumiu;
+      } else if (!S_ISREG(st.st_mode)) {
+        return TLido::Outro;  // no document
+      }
       // The till reads what it wrote: a file it may not read is another user's, another till's.
       if (::access(arquivo.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM)) return TLido::Outro;
       throw EZeltException(NaoLido(arquivo, e.what()));
